@@ -11,6 +11,9 @@
 
 #include "effect/Process.h"
 #include "support/KVX_TestHost.h"
+#if KVX_HAVE_LV2
+#include "lv2/KVX_Lv2Effect.h"
+#endif
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KVX_COUNT_ALLOCATIONS 0
@@ -108,3 +111,61 @@ TEST(OverdriveAllocation, NothingOnTheAudioThreadAllocates) {
   Dispatch(e, effClose);
 #endif
 }
+
+#if KVX_HAVE_LV2
+// The LV2 adapter's run: every control port changes before each run (so every one reaches the
+// effect through its parameter entry), with separate, in-place and crossed buffers and blocks
+// longer than the effect was told.
+TEST(OverdriveAllocation, Lv2RunWithEveryPortChangingAllocatesNothing) {
+#if !KVX_COUNT_ALLOCATIONS
+  GTEST_SKIP() << "the sanitizers own malloc; counted in the plain build";
+#else
+  const LV2_Descriptor* d = Lv2Descriptor();
+  const LV2_Feature* const features[] = {nullptr};
+  LV2_Handle h = d->instantiate(d, 48000, KVX_LV2_BUNDLE, features);
+  ASSERT_NE(h, nullptr);
+  float controls[CLv2ControlPortCount] = {};
+  for (uint32_t i = 0; i < CLv2ControlPortCount; ++i) {
+    controls[i] = Lv2ControlPorts()[i].Default;
+    d->connect_port(h, i, &controls[i]);
+  }
+  std::vector<float> l(9000, 0.2f), r(9000, -0.1f), o0(9000), o1(9000);
+  d->connect_port(h, CLv2AudioInLeft, l.data());
+  d->connect_port(h, CLv2AudioInRight, r.data());
+  d->connect_port(h, CLv2AudioOutLeft, o0.data());
+  d->connect_port(h, CLv2AudioOutRight, o1.data());
+  d->activate(h);
+  d->run(h, 64);
+
+  // Two sets of values that differ in every port; the factors cycle through 1, 8 and 16.
+  const float a[CLv2ControlPortCount] = {80, -15, 100, 0, 1, 0, 8, 1, 20, -10};
+  const float b[CLv2ControlPortCount] = {20, 15, 50, 1, 0, 1, 16, 0, -20, 10};
+  gAllocations = 0;
+  gCounting = true;
+  for (int round = 0; round < 6; ++round) {
+    const float* v = round % 2 ? b : a;
+    for (uint32_t i = 0; i < CLv2ControlPortCount; ++i) controls[i] = v[i];
+    if (round == 4) controls[6] = 1;
+    if (round == 2) {  // in place
+      d->connect_port(h, CLv2AudioOutLeft, l.data());
+      d->connect_port(h, CLv2AudioOutRight, r.data());
+    } else if (round == 3) {  // crossed
+      d->connect_port(h, CLv2AudioOutLeft, r.data());
+      d->connect_port(h, CLv2AudioOutRight, l.data());
+    } else {
+      d->connect_port(h, CLv2AudioOutLeft, o0.data());
+      d->connect_port(h, CLv2AudioOutRight, o1.data());
+    }
+    d->run(h, 512);
+    d->run(h, 0);
+    d->run(h, 9000);  // longer than the effect was told
+  }
+  gCounting = false;
+
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_TRUE(std::isfinite(o0[100]) && std::isfinite(o1[8999]));
+  d->deactivate(h);
+  d->cleanup(h);
+#endif
+}
+#endif
