@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/KVX_System.h"
 
 namespace kvx {
 
@@ -167,8 +166,8 @@ void TProcessModule::VSTModuleCreate(TBasicVSTModule*) {
   FWantToneBandWidth.store(3.6, relaxed);
   FWantFilterRate.store(44100.0f, relaxed);
   FWantFactor.store(1, relaxed);
-  // Only where the window system has a native backend for it (not yet on Windows).
-  if (NativeEditorAvailable()) {
+  // Only with an editor, which the plug-in's entry gives where the window system can show it.
+  if (FEditorClass) {
     SetFlags(Flags() | effFlagsHasEditor);
     SetEditorFormClass(FEditorClass);
   }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "effect/Process.h"
-#include "platform/KVX_System.h"
 #include "support/KVX_TestHost.h"
 
 using namespace kvx;
@@ -66,7 +65,7 @@ TEST_F(Effect, StartsAtItsDefaults) {
   EXPECT_EQ(M->HighPass(1)->Frequency(), 275.0);
   EXPECT_EQ(M->HighPass(0)->BandWidth(), 2.0);
   EXPECT_EQ(M->UpDownSampling(0)->Order(), 4);
-  EXPECT_EQ(M->Flags().Contains(effFlagsHasEditor), NativeEditorAvailable());
+  EXPECT_FALSE(M->Flags().Contains(effFlagsHasEditor)) << "a module given no editor declares none";
   // Creation sets the defaults before the host is connected: no amAutomate.
   EXPECT_EQ(Host.Count(amAutomate), 0);
 }

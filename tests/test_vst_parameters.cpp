@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "effect/Process.h"
-#include "platform/KVX_System.h"
 #include "support/KVX_TestHost.h"
 #include "support/KVX_TestModules.h"
 
@@ -393,7 +392,7 @@ TEST(ProcessModuleDeclaration, TableAndDefaults) {
                                      vcdCockosExtension}));
   EXPECT_EQ(m->Version(), "0.7");
   EXPECT_EQ(m->SampleRate(), 44100.0f);
-  EXPECT_EQ(m->Flags().Contains(effFlagsHasEditor), NativeEditorAvailable());
+  EXPECT_FALSE(m->Flags().Contains(effFlagsHasEditor)) << "a module given no editor declares none";
   EXPECT_FALSE(m->Flags().Contains(effFlagsProgramChunks));
   for (int32_t i = 0; i < 10; ++i) m->SetParameter(i, 0.3f);
   Host.Clear();
