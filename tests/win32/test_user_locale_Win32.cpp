@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "effect/Process.h"
 #include "platform/KVX_NumberFormat.h"
 #include "support/LoadedPlugin.h"
 
@@ -29,10 +30,10 @@ TEST(UserLocale, TextsFollowTheLocaleTheProgramStartsIn) {
   // The plug-in shows its numbers with it (Tone at host value 0.25 is -7.5 dB, Drive's host
   // value 0.5 through the vendor extension); the host's own C locale stays as it is.
   test::TLoadedPlugin Plugin;
-  Plugin.SetParameter(1, 0.25f);
-  EXPECT_EQ(Plugin.ParameterDisplay(1), "-7" + Separator + "5");
+  Plugin.SetParameter(opTone, 0.25f);
+  EXPECT_EQ(Plugin.ParameterDisplay(opTone), "-7" + Separator + "5");
   char Buffer[64] = {};
-  Plugin.Dispatch(effVendorSpecific, 7, 0, Buffer, 0.5f);
+  Plugin.Dispatch(effVendorSpecific, 7, opDrive, Buffer, 0.5f);
   EXPECT_EQ(std::string(Buffer), "0" + Separator + "5%");
   EXPECT_EQ(std::string(std::localeconv()->decimal_point), ".");
 }

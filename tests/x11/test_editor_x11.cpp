@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "effect/Process.h"
 #include "host/lib/x11/KVX_HostEditor.h"
 #include "host/lib/x11/KVX_HostKeyboard.h"
 #include "host/lib/KVX_HostPlugin.h"
@@ -157,23 +158,23 @@ void RunGestures(EditorX11& T, const std::vector<TGesture>& Gestures,
 TEST_F(EditorX11, GesturesOnBothFaces) {
   auto& S = *this;
   const std::vector<TGesture> Gestures = {
-      {"Level 40 px up", [](EditorX11& T) { T.Drag(CLevel, -40); }, 2, 0.1f},
-      {"Tone 40 px up", [](EditorX11& T) { T.Drag(CTone, -40); }, 1, 0.6f},
-      {"Output 40 px up", [](EditorX11& T) { T.Drag(COutput, -40); }, 9, 0.6f},
-      {"Level Ctrl + right click", [](EditorX11& T) { T.CtrlClick(CLevel, 3); }, 2, 0.0f},
-      {"bypass on", [](EditorX11& T) { T.Click(CBypass); }, 3, 1.0f},
-      {"bypass off", [](EditorX11& T) { T.Click(CBypass); }, 3, 0.0f},
+      {"Level 40 px up", [](EditorX11& T) { T.Drag(CLevel, -40); }, opLevel, 0.1f},
+      {"Tone 40 px up", [](EditorX11& T) { T.Drag(CTone, -40); }, opTone, 0.6f},
+      {"Output 40 px up", [](EditorX11& T) { T.Drag(COutput, -40); }, opOutput, 0.6f},
+      {"Level Ctrl + right click", [](EditorX11& T) { T.CtrlClick(CLevel, 3); }, opLevel, 0.0f},
+      {"bypass on", [](EditorX11& T) { T.Click(CBypass); }, opBypass, 1.0f},
+      {"bypass off", [](EditorX11& T) { T.Click(CBypass); }, opBypass, 0.0f},
       {"slider at 3/4", [](EditorX11& T) { T.Click({9 + 176, CSlider.Y}); }, 8, 176.0f / 234.0f},
       {"to the back face", [](EditorX11& T) { T.Click(CArrow); }, -1, 0},
-      {"Drive 40 px down", [](EditorX11& T) { T.Drag(CDrive, 40); }, 0, 0.9f},
-      {"Drive Ctrl + right click: the dial's default 0", [](EditorX11& T) { T.CtrlClick(CDrive, 3); }, 0, 0.0f},
-      {"asymmetric", [](EditorX11& T) { T.Click(CSymmetric); }, 5, 0.0f},
-      {"symmetric", [](EditorX11& T) { T.Click(CSymmetric); }, 5, 1.0f},
-      {"oversampling 8x", [](EditorX11& T) { T.Click(COversampling); }, 6, 7.0f / 15.0f},
-      {"oversampling 16x", [](EditorX11& T) { T.Click(COversampling); }, 6, 1.0f},
-      {"oversampling 1x", [](EditorX11& T) { T.Click(COversampling); }, 6, 0.0f},
-      {"stereo", [](EditorX11& T) { T.Click(CStereo); }, 4, 1.0f},
-      {"second mode", [](EditorX11& T) { T.Click(CMode); }, 7, 1.0f},
+      {"Drive 40 px down", [](EditorX11& T) { T.Drag(CDrive, 40); }, opDrive, 0.9f},
+      {"Drive Ctrl + right click: the dial's default 0", [](EditorX11& T) { T.CtrlClick(CDrive, 3); }, opDrive, 0.0f},
+      {"asymmetric", [](EditorX11& T) { T.Click(CSymmetric); }, opSymmetric, 0.0f},
+      {"symmetric", [](EditorX11& T) { T.Click(CSymmetric); }, opSymmetric, 1.0f},
+      {"oversampling 8x", [](EditorX11& T) { T.Click(COversampling); }, opOversampling, 7.0f / 15.0f},
+      {"oversampling 16x", [](EditorX11& T) { T.Click(COversampling); }, opOversampling, 1.0f},
+      {"oversampling 1x", [](EditorX11& T) { T.Click(COversampling); }, opOversampling, 0.0f},
+      {"stereo", [](EditorX11& T) { T.Click(CStereo); }, opStereo, 1.0f},
+      {"second mode", [](EditorX11& T) { T.Click(CMode); }, opMode, 1.0f},
   };
   std::vector<TGesture> Writing;
   for (const TGesture& G : Gestures) {
@@ -199,7 +200,7 @@ TEST_F(EditorX11, BypassLEDFollowsAndTheSliderMenuResets) {
 
   // The slider's menu: a right click opens it inside the window, a click on its item resets.
   Click({9 + 200, CSlider.Y});
-  ASSERT_GT(Plugin->Parameter(8), 0.8f);
+  ASSERT_GT(Plugin->Parameter(opInput), 0.8f);
   Automations();
   const std::vector<uint32_t> Before = Capture();
   Click(CSlider, 3);
@@ -215,24 +216,24 @@ TEST_F(EditorX11, BypassLEDFollowsAndTheSliderMenuResets) {
   ASSERT_GE(Right, Left) << "no menu appeared";
   EXPECT_TRUE(Automations().empty());
   Click({(Left + Right) / 2, (Top + Bottom) / 2});
-  EXPECT_EQ(Plugin->Parameter(8), 0.5f);
+  EXPECT_EQ(Plugin->Parameter(opInput), 0.5f);
   const auto A = Automations();
   ASSERT_EQ(A.size(), 1u);
   EXPECT_EQ(A[0], (std::pair<int32_t, float>{8, 0.5f}));
-  EXPECT_EQ(Plugin->ParameterDisplay(8), "0");
+  EXPECT_EQ(Plugin->ParameterDisplay(opInput), "0");
 }
 
 TEST_F(EditorX11, CtrlClickOnEitherFaceResetsAllTenParameters) {
   for (bool Back : {false, true}) {
     SCOPED_TRACE(Back ? "back" : "front");
     const float Setting[] = {0.8f, 0.3f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.6f, 0.4f};
-    for (int32_t i = 0; i < 10; ++i) Plugin->SetParameter(i, Setting[i]);
+    for (int32_t i = 0; i < opCount; ++i) Plugin->SetParameter(i, Setting[i]);
     Session->IdleFor(60);
     Click(CFaceBackground);  // without Ctrl nothing happens
-    EXPECT_NEAR(Plugin->Parameter(0), 0.8f, 1e-6);
+    EXPECT_NEAR(Plugin->Parameter(opDrive), 0.8f, 1e-6);
     EXPECT_TRUE(Automations().empty());
     CtrlClick(CFaceBackground);
-    for (int32_t i = 0; i < 10; ++i) EXPECT_NEAR(Plugin->Parameter(i), CDefaultHostValues[size_t(i)], 1e-6) << i;
+    for (int32_t i = 0; i < opCount; ++i) EXPECT_NEAR(Plugin->Parameter(i), CDefaultHostValues[size_t(i)], 1e-6) << i;
     EXPECT_EQ(Automations().size(), 10u);
     if (!Back) Click(CArrow);
   }
@@ -255,14 +256,14 @@ TEST_F(EditorX11, FacesFlipAndKeepTheirState) {
   Click(CArrow);
   const std::vector<uint32_t> BackAgain = Capture();
   for (size_t i = 0; i < 254 * 250; ++i) ASSERT_EQ(BackAgain[i], BackStereo[i]) << "pixel " << i % 254 << "," << i / 254;
-  EXPECT_EQ(Plugin->Parameter(4), 1.0f);
+  EXPECT_EQ(Plugin->Parameter(opStereo), 1.0f);
 }
 
 // Host automation moves the controls without a write back, from the host's UI thread (here the
 // editor's) and from its audio thread.
 TEST_F(EditorX11, HostAutomationIsShownAndNeverSentBack) {
   const std::vector<uint32_t> Start = Capture();
-  Plugin->SetParameter(2, 1.0f);  // Level, the UI thread
+  Plugin->SetParameter(opLevel, 1.0f);  // from the UI thread
   ASSERT_TRUE(LoopUntil([&] { return Capture() != Start; }));
   const std::vector<uint32_t> Level = Capture();
   std::thread Audio([&] {
@@ -271,13 +272,13 @@ TEST_F(EditorX11, HostAutomationIsShownAndNeverSentBack) {
     float* Out[2] = {O0, O1};
     for (int i = 0; i < 50; ++i) {
       Plugin->Process32(In, Out, 64);
-      Plugin->SetParameter(3, 1.0f);  // bypass from the audio thread
-      Plugin->SetParameter(6, 0.2f);  // oversampling 4, stored as 8
+      Plugin->SetParameter(opBypass, 1.0f);        // from the audio thread
+      Plugin->SetParameter(opOversampling, 0.2f);  // 4, stored as 8
     }
   });
   Audio.join();
   EXPECT_TRUE(LoopUntil([&] { return Pixel(CLED) != Level[size_t(CLED.Y) * 254 + size_t(CLED.X)]; }));
   Session->IdleFor(100);
   EXPECT_TRUE(Automations().empty());
-  EXPECT_NEAR(Plugin->Parameter(6), 7.0f / 15.0f, 1e-6);
+  EXPECT_NEAR(Plugin->Parameter(opOversampling), 7.0f / 15.0f, 1e-6);
 }
