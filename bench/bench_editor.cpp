@@ -91,7 +91,7 @@ void BM_EditorKnobDragStep(benchmark::State& State) {
     Backend.InjectMouseMove(P.X, P.Y - (Phase < 400 ? Phase : 800 - Phase));
     Dispatch(Plugin.Effect, effEditIdle);
   }
-  benchmark::DoNotOptimize(Plugin.Module().GetParameter(2));
+  benchmark::DoNotOptimize(Plugin.Module().GetParameter(opLevel));
   Backend.InjectMouseUp(P.X, P.Y);
   Dispatch(Plugin.Effect, effEditIdle);
   Dispatch(Plugin.Effect, effEditClose);

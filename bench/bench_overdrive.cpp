@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/Process.h"
 #include "host/lib/KVX_HostSystem.h"
 #include "plugin/KVX_VSTEffect.h"
 
@@ -46,9 +47,9 @@ void BM_Overdrive(benchmark::State& State) {
     return;
   }
   PVSTEffect e = plugin.Effect;
-  e->SetParameter(e, 2, 0.7f);                                                // Level 70
-  e->SetParameter(e, 4, stereo ? 1.0f : 0.0f);                                // Stereo
-  e->SetParameter(e, 6, factor == 1 ? 0.0f : factor == 8 ? 0.5f : 1.0f);      // Oversampling
+  e->SetParameter(e, opLevel, 0.7f);  // 70
+  e->SetParameter(e, opStereo, stereo ? 1.0f : 0.0f);
+  e->SetParameter(e, opOversampling, factor == 1 ? 0.0f : factor == 8 ? 0.5f : 1.0f);
   e->Dispatcher(e, effSetSampleRate, 0, 0, nullptr, 44100);
   e->Dispatcher(e, effSetBlockSize, 0, 512, nullptr, 0);
   e->Dispatcher(e, effSetProcessPrecision, 0, sizeof(T) == 8 ? 1 : 0, nullptr, 0);

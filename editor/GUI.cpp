@@ -351,7 +351,7 @@ TProcessModule& TWndGUI::ProcessModule() const {
   return *Module;
 }
 
-float TWndGUI::Parameter(int32_t Index) const {
+float TWndGUI::Parameter(TOverdriveParameter Index) const {
   return FParameters != nullptr ? FParameters->GetParameter(Index) : 0.0f;
 }
 
@@ -364,17 +364,17 @@ void TWndGUI::Report(F&& Action) noexcept {
 
 // ---- update operations ----------------------------------------------------------------------
 
-void TWndGUI::UpdateDialFrom(TGuiStitchedDial* Dial, int32_t Index) {
+void TWndGUI::UpdateDialFrom(TGuiStitchedDial* Dial, TOverdriveParameter Index) {
   Report([&] {
     const float v = Parameter(Index);
     if (Dial->Value() != v) Dial->SetValue(v);
   });
 }
 
-void TWndGUI::UpdateDrive() { UpdateDialFrom(DialDrive, 0); }
-void TWndGUI::UpdateTone() { UpdateDialFrom(DialTone, 1); }
-void TWndGUI::UpdateLevel() { UpdateDialFrom(DialLevel, 2); }
-void TWndGUI::UpdateOutput() { UpdateDialFrom(DialOutput, 9); }
+void TWndGUI::UpdateDrive() { UpdateDialFrom(DialDrive, opDrive); }
+void TWndGUI::UpdateTone() { UpdateDialFrom(DialTone, opTone); }
+void TWndGUI::UpdateLevel() { UpdateDialFrom(DialLevel, opLevel); }
+void TWndGUI::UpdateOutput() { UpdateDialFrom(DialOutput, opOutput); }
 
 void TWndGUI::UpdateLED() {
   Report([&] {
@@ -390,12 +390,12 @@ void TWndGUI::UpdateLED() {
   });
 }
 
-int32_t TWndGUI::StereoMonoGlyph() const { return static_cast<int32_t>(std::nearbyint(Parameter(4))); }
-int32_t TWndGUI::ModeGlyph() const { return static_cast<int32_t>(std::nearbyint(Parameter(7))); }
+int32_t TWndGUI::StereoMonoGlyph() const { return static_cast<int32_t>(std::nearbyint(Parameter(opStereo))); }
+int32_t TWndGUI::ModeGlyph() const { return static_cast<int32_t>(std::nearbyint(Parameter(opMode))); }
 
 int32_t TWndGUI::SymmetricGlyph() const {
   // Inverted: glyph 0 shows symmetric operation, glyph 1 asymmetric.
-  return std::abs(static_cast<int32_t>(std::nearbyint(Parameter(5))) - 1);
+  return std::abs(static_cast<int32_t>(std::nearbyint(Parameter(opSymmetric))) - 1);
 }
 
 int32_t TWndGUI::OversamplingGlyph() const {
@@ -420,7 +420,7 @@ void TWndGUI::UpdateMode() {
 
 void TWndGUI::UpdateSymmetric() {
   Report([&] {
-    const int32_t r = static_cast<int32_t>(std::nearbyint(Parameter(5)));
+    const int32_t r = static_cast<int32_t>(std::nearbyint(Parameter(opSymmetric)));
     if (r == SwitchSymmetric->GlyphIndex()) SwitchSymmetric->SetGlyphIndex(std::abs(r - 1));
   });
 }
@@ -434,7 +434,7 @@ void TWndGUI::UpdateOversampling() {
 
 void TWndGUI::UpdateInput() {
   Report([&] {
-    const float v = Parameter(8);
+    const float v = Parameter(opInput);
     if (SliderInput->Value() != v) SliderInput->SetValue(v);
     const std::string Separator = FModule != nullptr ? FModule->DecimalSeparator() : ".";
     const double dB = RoundToDecimals(static_cast<double>(SliderInput->Value()) / 10, 4);
@@ -470,29 +470,30 @@ void TWndGUI::UpdateVisibility() {
 
 // ---- handlers -------------------------------------------------------------------------------
 
-void TWndGUI::DialChange(const TGuiStitchedDial* Dial, int32_t Index) {
+void TWndGUI::DialChange(const TGuiStitchedDial* Dial, TOverdriveParameter Index) {
   TProcessModule& Module = ProcessModule();
   const float v = Dial->Value();
   if (Module.GetParameter(Index) != v) Module.SetParameter(Index, v);
 }
 
-void TWndGUI::DialDriveChange(TObject*) { DialChange(DialDrive, 0); }
-void TWndGUI::DialToneChange(TObject*) { DialChange(DialTone, 1); }
-void TWndGUI::DialLevelChange(TObject*) { DialChange(DialLevel, 2); }
-void TWndGUI::DialOutputChange(TObject*) { DialChange(DialOutput, 9); }
+void TWndGUI::DialDriveChange(TObject*) { DialChange(DialDrive, opDrive); }
+void TWndGUI::DialToneChange(TObject*) { DialChange(DialTone, opTone); }
+void TWndGUI::DialLevelChange(TObject*) { DialChange(DialLevel, opLevel); }
+void TWndGUI::DialOutputChange(TObject*) { DialChange(DialOutput, opOutput); }
 
 void TWndGUI::SliderInputChange(TObject*) {
   TProcessModule& Module = ProcessModule();
   const float v = SliderInput->Value();
-  if (Module.GetParameter(8) != v) Module.SetParameter(8, v);
+  if (Module.GetParameter(opInput) != v) Module.SetParameter(opInput, v);
 }
 
 void TWndGUI::ButtonBypassClick(TObject*) {
   TProcessModule& Module = ProcessModule();
-  Module.SetParameter(3, Module.Bypass() ? 0.0f : 1.0f);
+  Module.SetParameter(opBypass, Module.Bypass() ? 0.0f : 1.0f);
 }
 
-void TWndGUI::WriteSwitch(const TGuiStitchedSwitch* Switch, int32_t Glyph, int32_t Index, float Value) {
+void TWndGUI::WriteSwitch(const TGuiStitchedSwitch* Switch, int32_t Glyph, TOverdriveParameter Index,
+                          float Value) {
   // A switch moved by an update already shows the module's state: writing it again would tell
   // the host a change it made itself (and turn an Oversampling of 4 into an 8 sent back).
   if (Switch->GlyphIndex() == Glyph) return;
@@ -501,12 +502,12 @@ void TWndGUI::WriteSwitch(const TGuiStitchedSwitch* Switch, int32_t Glyph, int32
 
 void TWndGUI::SwitchStereoMonoChange(TObject*) {
   ProcessModule();
-  WriteSwitch(SwitchStereoMono, StereoMonoGlyph(), 4, SwitchStereoMono->GlyphIndex() == 1 ? 1.0f : 0.0f);
+  WriteSwitch(SwitchStereoMono, StereoMonoGlyph(), opStereo, SwitchStereoMono->GlyphIndex() == 1 ? 1.0f : 0.0f);
 }
 
 void TWndGUI::SwitchSymmetricChange(TObject*) {
   ProcessModule();
-  WriteSwitch(SwitchSymmetric, SymmetricGlyph(), 5, SwitchSymmetric->GlyphIndex() == 1 ? 0.0f : 1.0f);
+  WriteSwitch(SwitchSymmetric, SymmetricGlyph(), opSymmetric, SwitchSymmetric->GlyphIndex() == 1 ? 0.0f : 1.0f);
 }
 
 void TWndGUI::SwitchOversamplingChange(TObject*) {
@@ -514,12 +515,12 @@ void TWndGUI::SwitchOversamplingChange(TObject*) {
   const int32_t Glyph = SwitchOversampling->GlyphIndex();
   if (Glyph < 0 || Glyph > 2) return;
   constexpr float CFactors[3] = {1, 8, 16};
-  WriteSwitch(SwitchOversampling, OversamplingGlyph(), 6, CFactors[Glyph]);
+  WriteSwitch(SwitchOversampling, OversamplingGlyph(), opOversampling, CFactors[Glyph]);
 }
 
 void TWndGUI::SwitchModeChange(TObject*) {
   ProcessModule();
-  WriteSwitch(SwitchMode, ModeGlyph(), 7, SwitchMode->GlyphIndex() == 1 ? 1.0f : 0.0f);
+  WriteSwitch(SwitchMode, ModeGlyph(), opMode, SwitchMode->GlyphIndex() == 1 ? 1.0f : 0.0f);
 }
 
 void TWndGUI::Setto01Click(TObject*) { SliderInput->SetValue(0); }

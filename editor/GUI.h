@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "effect/Process.h"
 #include "effect/ProcessEditor.h"
 #include "platform/KVX_Window.h"
 
@@ -27,7 +28,6 @@ namespace kvx {
 
 class TCustomVSTModule;
 class TVSTModuleWithPrograms;
-class TProcessModule;
 class TGuiStitchedPNGList;
 class TPopupMenu;
 class TMenuItem;
@@ -128,7 +128,7 @@ class TWndGUI : public TForm, public TProcessEditorView {
   // The owner as the effect module; any other owner is an assertion failure naming GUI.
   TProcessModule& ProcessModule() const;
   // The owner's parameter value, read without that check (0 for an owner without parameters).
-  float Parameter(int32_t Index) const;
+  float Parameter(TOverdriveParameter Index) const;
   // Runs an update or handler with its errors reported through the form.
   template <class F>
   void Report(F&& Action) noexcept;
@@ -139,9 +139,9 @@ class TWndGUI : public TForm, public TProcessEditorView {
   int32_t ModeGlyph() const;
   // A switch writes its parameter only when its glyph means something other than the module
   // holds (Glyph is what the module's state shows).
-  void WriteSwitch(const TGuiStitchedSwitch* Switch, int32_t Glyph, int32_t Index, float Value);
-  void UpdateDialFrom(TGuiStitchedDial* Dial, int32_t Index);
-  void DialChange(const TGuiStitchedDial* Dial, int32_t Index);
+  void WriteSwitch(const TGuiStitchedSwitch* Switch, int32_t Glyph, TOverdriveParameter Index, float Value);
+  void UpdateDialFrom(TGuiStitchedDial* Dial, TOverdriveParameter Index);
+  void DialChange(const TGuiStitchedDial* Dial, TOverdriveParameter Index);
   void ResetOnCtrl();
 
   TCustomVSTModule* FModule;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/KVX_System.h"
 
 namespace kvx {
 
@@ -78,6 +77,7 @@ TVSTModuleConfiguration MakeConfiguration() {
   c.IORatio = 1.0f;
   c.UniqueID = std::string("37t\0", 4);
   c.Programs = {TVSTProgramConfiguration{std::string()}};
+  // In the order of TOverdriveParameter: a row's place is the index hosts know it by.
   c.ParameterProperties = {
       Parameter("Drive", "Drive", "%", 0, 100, false, 0.5f, 2, 2, ParameterHandler<&M::ParamDriveChange>()),
       Parameter("Tone", "Tone", "dB", -15, 15, false, 0.5f, 2, 2, ParameterHandler<&M::ParamToneChange>()),
@@ -93,6 +93,7 @@ TVSTModuleConfiguration MakeConfiguration() {
       Parameter("Output", "Output", "dB *0,1", -100, 100, false, 0.5f, 2, 2,
                 ParameterHandler<&M::ParamOutputChange>()),
   };
+  KVX_ASSERT(c.ParameterProperties.size() == static_cast<size_t>(opCount), "Process");
   c.ParameterCategories = {"Highpass Filter"};
   c.ProcessPrecisition = pp64;
   c.OnClose = NotifyHandler<&M::VSTModuleClose>();
@@ -167,16 +168,16 @@ void TProcessModule::VSTModuleCreate(TBasicVSTModule*) {
   FWantToneBandWidth.store(3.6, relaxed);
   FWantFilterRate.store(44100.0f, relaxed);
   FWantFactor.store(1, relaxed);
-  // Only where the window system has a native backend for it (not yet on Windows).
-  if (NativeEditorAvailable()) {
+  // Only with an editor, which the plug-in's entry gives where the window system can show it.
+  if (FEditorClass) {
     SetFlags(Flags() | effFlagsHasEditor);
     SetEditorFormClass(FEditorClass);
   }
   const int32_t factor = FOSFactor.load(relaxed);
-  for (int32_t i = 0; i < CParameterCount; ++i)
-    SetParameter(i, i == 6 ? static_cast<float>(factor) : CDefaultValues[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < opCount; ++i)
+    SetParameter(i, i == opOversampling ? static_cast<float>(factor) : CDefaultValues[static_cast<size_t>(i)]);
   // Program 0 holds the same values without running a handler.
-  for (int32_t i = 0; i < CParameterCount; ++i)
+  for (int32_t i = 0; i < opCount; ++i)
     Programs()[0].SetParameter(i, CDefaultValues[static_cast<size_t>(i)]);
   // No audio thread exists yet: bring the filters to the defaults now.
   ApplyPendingChanges();
@@ -195,7 +196,7 @@ void TProcessModule::VSTModuleClose(TBasicVSTModule*) {
 }
 
 void TProcessModule::SetParamsToDefault() {
-  for (int32_t i = 0; i < CParameterCount; ++i) SetParameter(i, CDefaultValues[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < opCount; ++i) SetParameter(i, CDefaultValues[static_cast<size_t>(i)]);
 }
 
 // ---- parameter response ---------------------------------------------------------------------
@@ -232,7 +233,7 @@ void TProcessModule::PublishSettings() { FSettingsVersion.fetch_add(1, std::memo
 void TProcessModule::ParamDriveChange(TBasicVSTModule*, const int32_t, float& Value) {
   CalculateTrim(Value);
   CalculateDriveGain(Value);
-  EditorUpdate(0);
+  EditorUpdate(opDrive);
 }
 
 void TProcessModule::ParamToneChange(TBasicVSTModule*, const int32_t, float& Value) {
@@ -240,18 +241,18 @@ void TProcessModule::ParamToneChange(TBasicVSTModule*, const int32_t, float& Val
   FWantToneGain.store(v > 0 ? v * 11.42 / 15 : v * 13.35 / 15, relaxed);
   FWantToneBandWidth.store(v * 0.1 / 15 + 3.6, relaxed);
   PublishSettings();
-  EditorUpdate(1);
+  EditorUpdate(opTone);
 }
 
 void TProcessModule::ParamLevelChange(TBasicVSTModule*, const int32_t, float& Value) {
   const double x = static_cast<double>(Value) / 21.5443;
   FEffectMix.store(std::nearbyint(x * x * x * 0.01 * 10000) * 0.0001, relaxed);
-  EditorUpdate(2);
+  EditorUpdate(opLevel);
 }
 
 void TProcessModule::ParamBypassChange(TBasicVSTModule*, const int32_t, float& Value) {
   FBypass.store(Value > 0.5f, relaxed);
-  EditorUpdate(3);
+  EditorUpdate(opBypass);
   ChooseProcessRoutines();
 }
 
@@ -267,18 +268,18 @@ void TProcessModule::ChooseProcessRoutines() {
 
 void TProcessModule::ParamStereoChange(TBasicVSTModule*, const int32_t, float& Value) {
   FStereo.store(Value > 0.5f, relaxed);
-  EditorUpdate(4);
+  EditorUpdate(opStereo);
 }
 
 void TProcessModule::ParamSymmetricChange(TBasicVSTModule*, const int32_t, float& Value) {
   FSymmetric.store(Value > 0.5f, relaxed);
-  EditorUpdate(5);
+  EditorUpdate(opSymmetric);
 }
 
 void TProcessModule::ParamOversamplingChange(TBasicVSTModule*, const int32_t, float& Value) {
   if (Value > 1 && Value < 16) Value = 8;
   ApplyOSFactor(static_cast<int32_t>(std::nearbyint(Value)));
-  EditorUpdate(6);
+  EditorUpdate(opOversampling);
 }
 
 void TProcessModule::ApplyOSFactor(int32_t Factor) {
@@ -305,18 +306,18 @@ void TProcessModule::ParamModeChange(TBasicVSTModule*, const int32_t, float& Val
   FWantHighPassFrequency.store(mode ? 100.0 : 275.0, relaxed);
   PublishSettings();
   CTrim.store(mode ? 0.59 : 0.45, relaxed);
-  CalculateTrim(GetParameter(0));
-  EditorUpdate(7);
+  CalculateTrim(GetParameter(opDrive));
+  EditorUpdate(opMode);
 }
 
 void TProcessModule::ParamInputChange(TBasicVSTModule*, const int32_t, float& Value) {
   FInputGain.store(DecibelToAmplitude(static_cast<double>(Value) / 10), relaxed);
-  EditorUpdate(8);
+  EditorUpdate(opInput);
 }
 
 void TProcessModule::ParamOutputChange(TBasicVSTModule*, const int32_t, float& Value) {
   FOutputGain.store(DecibelToAmplitude(static_cast<double>(Value) / 10), relaxed);
-  EditorUpdate(9);
+  EditorUpdate(opOutput);
 }
 
 // ---- host notifications ---------------------------------------------------------------------
@@ -328,7 +329,7 @@ void TProcessModule::VSTModuleSampleRateChange(TBasicVSTModule*, float SampleRat
 }
 
 void TProcessModule::VSTModuleSoftBypass(TBasicVSTModule*, bool isBypass) {
-  SetParameter(3, isBypass ? 1.0f : 0.0f);
+  SetParameter(opBypass, isBypass ? 1.0f : 0.0f);
 }
 
 void TProcessModule::VSTModuleBlockSizeChange(TBasicVSTModule*, int32_t BlockSize) {

@@ -40,12 +40,40 @@
 
 namespace kvx {
 
+// The ten parameters by their index in the parameter table (Process.cpp lists the table in this
+// order). The index is what hosts store automation and saved settings under: a member never
+// moves. opCount is the number of parameters.
+enum TOverdriveParameter : int32_t {
+  opDrive,
+  opTone,
+  opLevel,
+  opBypass,
+  opStereo,
+  opSymmetric,
+  opOversampling,
+  opMode,
+  opInput,
+  opOutput,
+  opCount
+};
+
 class TProcessModule : public TVSTModule {
  public:
-  static constexpr int32_t CParameterCount = 10;
-  // Drive, Tone, Level, Bypass, Stereo, Symmetric, Oversampling, Mode, Input, Output.
-  static constexpr std::array<float, CParameterCount> CDefaultValues = {100, 0, 0, 0, 0,
-                                                                        1, 1, 0, 0, 0};
+  // Each parameter's default, by parameter.
+  static constexpr std::array<float, opCount> CDefaultValues = [] {
+    std::array<float, opCount> d{};
+    d[opDrive] = 100;
+    d[opTone] = 0;
+    d[opLevel] = 0;
+    d[opBypass] = 0;
+    d[opStereo] = 0;
+    d[opSymmetric] = 1;
+    d[opOversampling] = 1;
+    d[opMode] = 0;
+    d[opInput] = 0;
+    d[opOutput] = 0;
+    return d;
+  }();
   // Host blocks are processed in pieces of at most this many frames, so that an absurd announced
   // block size changes nothing but the piece length.
   static constexpr int32_t CMaxPieceFrames = 1 << 16;
@@ -145,7 +173,7 @@ class TProcessModule : public TVSTModule {
   void CarryStatesOver(TOverdrivePiece& P);
   void PublishSettings();
   // Last step of a parameter handler: the open editor shows the change.
-  void EditorUpdate(int32_t Index) { FEditorLink.Update(Index); }
+  void EditorUpdate(TOverdriveParameter Parameter) { FEditorLink.Update(Parameter); }
 
   std::atomic<double> FInputGain{1.0};
   std::atomic<double> FOutputGain{1.0};

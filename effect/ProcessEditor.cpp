@@ -1,20 +1,39 @@
 #include "effect/ProcessEditor.h"
 
+#include <array>
+
+#include "effect/Process.h"
+
 namespace kvx {
 
 namespace {
 
 using TUpdateOperation = void (TProcessEditorView::*)();
 
-// By parameter index: Drive, Tone, Level, Bypass, Stereo, Symmetric, Oversampling, Mode, Input,
-// Output.
-constexpr TUpdateOperation CUpdates[TProcessEditorLink::CParameterCount] = {
-    &TProcessEditorView::UpdateDrive,     &TProcessEditorView::UpdateTone,
-    &TProcessEditorView::UpdateLevel,     &TProcessEditorView::UpdateLED,
-    &TProcessEditorView::UpdateStereoMono, &TProcessEditorView::UpdateSymmetric,
-    &TProcessEditorView::UpdateOversampling, &TProcessEditorView::UpdateMode,
-    &TProcessEditorView::UpdateInput,     &TProcessEditorView::UpdateOutput,
-};
+// The marks: one bit per parameter.
+static_assert(opCount <= 32);
+constexpr uint32_t CAllMarks = (1u << opCount) - 1u;
+
+// Each parameter's update operation, by parameter.
+constexpr std::array<TUpdateOperation, opCount> CUpdates = [] {
+  std::array<TUpdateOperation, opCount> u{};
+  u[opDrive] = &TProcessEditorView::UpdateDrive;
+  u[opTone] = &TProcessEditorView::UpdateTone;
+  u[opLevel] = &TProcessEditorView::UpdateLevel;
+  u[opBypass] = &TProcessEditorView::UpdateLED;
+  u[opStereo] = &TProcessEditorView::UpdateStereoMono;
+  u[opSymmetric] = &TProcessEditorView::UpdateSymmetric;
+  u[opOversampling] = &TProcessEditorView::UpdateOversampling;
+  u[opMode] = &TProcessEditorView::UpdateMode;
+  u[opInput] = &TProcessEditorView::UpdateInput;
+  u[opOutput] = &TProcessEditorView::UpdateOutput;
+  return u;
+}();
+static_assert([] {
+  for (TUpdateOperation u : CUpdates)
+    if (u == nullptr) return false;
+  return true;
+}(), "every parameter has an update operation");
 
 }  // namespace
 
@@ -47,10 +66,12 @@ bool TProcessEditorLink::OnEditorThread() const noexcept {
          FThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
-void TProcessEditorLink::Run(TProcessEditorView& View, int32_t Index) { (View.*CUpdates[Index])(); }
+void TProcessEditorLink::Run(TProcessEditorView& View, int32_t Index) {
+  (View.*CUpdates[static_cast<size_t>(Index)])();
+}
 
 void TProcessEditorLink::Update(int32_t Index) {
-  if (Index < 0 || Index >= CParameterCount) return;
+  if (Index < 0 || Index >= opCount) return;
   const uint32_t Bit = 1u << Index;
   if (OnEditorThread()) {
     // The view reads the value now: an older mark of the same parameter has nothing left to do.
@@ -66,7 +87,7 @@ int32_t TProcessEditorLink::ApplyMarked() {
   if (!OnEditorThread()) return 0;
   const uint32_t Marks = FMarked.exchange(0, std::memory_order_acquire) & CAllMarks;
   int32_t Count = 0;
-  for (int32_t i = 0; i < CParameterCount; ++i) {
+  for (int32_t i = 0; i < opCount; ++i) {
     if ((Marks & (1u << i)) == 0) continue;
     // An update may close the window (a handler that reaches the host): stop then.
     TProcessEditorView* View = FView.load(std::memory_order_relaxed);

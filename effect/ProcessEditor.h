@@ -3,7 +3,8 @@
 //
 // The module never includes the editor: the window implements TProcessEditorView and attaches
 // itself to the module's TProcessEditorLink for as long as it lives. The parameter handlers call
-// TProcessEditorLink::Update with the parameter's index after every change:
+// TProcessEditorLink::Update with the parameter (TOverdriveParameter, effect/Process.h) after
+// every change:
 // - on the editor's thread (the one that attached the view) the view's update operation runs at
 //   once, so a gesture in the window sees its own change come back before the host is told;
 // - on any other thread (a host automating from its audio thread or its own user-interface
@@ -55,17 +56,14 @@ class TProcessEditorLink {
   TProcessEditorLink(const TProcessEditorLink&) = delete;
   TProcessEditorLink& operator=(const TProcessEditorLink&) = delete;
 
-  // The parameters the view shows, one bit each by parameter index.
-  static constexpr int32_t CParameterCount = 10;
-  static constexpr uint32_t CAllMarks = (1u << CParameterCount) - 1u;
-
   // On the editor's thread: the view now shows the module; the calling thread becomes the
   // editor's thread. Pending marks are dropped (the view brings itself up to date when shown).
   void Attach(TProcessEditorView* View) noexcept;
   // On the editor's thread: the view goes away (a view other than the attached one is ignored).
   // The marks are cleared.
   void Detach(TProcessEditorView* View) noexcept;
-  // From any thread, after parameter Index changed; an index outside the view's is ignored.
+  // From any thread, after parameter Index changed (a TOverdriveParameter); an index outside
+  // the parameters is ignored.
   void Update(int32_t Index);
   // On the editor's thread: runs the update of every marked parameter, in index order, and
   // clears their marks. Answers how many ran. Elsewhere, or without a view, nothing runs.
@@ -74,7 +72,7 @@ class TProcessEditorLink {
   bool Attached() const noexcept { return FView.load(std::memory_order_acquire) != nullptr; }
   // Whether the calling thread is the editor's thread of an attached view.
   bool OnEditorThread() const noexcept;
-  // The parameters marked and not yet applied.
+  // The parameters marked and not yet applied, one bit each by parameter index.
   uint32_t Marked() const noexcept { return FMarked.load(std::memory_order_acquire); }
 
  private:

@@ -1,11 +1,21 @@
 #include "platform/KVX_Canvas.h"
 
-#include "platform/KVX_Font.h"
-
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace kvx {
+
+// ---- sizes ------------------------------------------------------------------------------------
+
+int32_t FontPointsFromHeight(int32_t Height) {
+  return -static_cast<int32_t>(std::round(static_cast<double>(Height) * 72.0 / CScreenPixelsPerInch));
+}
+
+int32_t FontHeightFromPoints(int32_t Points) {
+  const double Height = std::round(static_cast<double>(Points) * CScreenPixelsPerInch / 72.0);
+  return -static_cast<int32_t>(std::clamp(Height, -double{INT32_MAX}, double{INT32_MAX}));
+}
 
 // ---- TFont -----------------------------------------------------------------------------------
 

@@ -52,6 +52,15 @@ enum TFontQuality : uint8_t {
 };
 constexpr uint8_t DEFAULT_CHARSET = 1;
 
+// The logical resolution the editor is designed for.
+constexpr int32_t CScreenPixelsPerInch = 96;
+
+// The size in points of a height in pixels, -(Height * 72 / 96), and the height of a size in
+// points, -(Points * 96 / 72); both rounded with halves away from zero, as the platform scales
+// its fonts (height 14 is 11 points, not 10).
+int32_t FontPointsFromHeight(int32_t Height);
+int32_t FontHeightFromPoints(int32_t Points);
+
 // The settings of a font. The text units turn them into a platform font; this class only
 // keeps them and tells OnChange about every change.
 class TFont : public TPersistent {

@@ -7,17 +7,6 @@
 
 namespace kvx {
 
-// ---- sizes ------------------------------------------------------------------------------------
-
-int32_t FontPointsFromHeight(int32_t Height) {
-  return -static_cast<int32_t>(std::round(static_cast<double>(Height) * 72.0 / CScreenPixelsPerInch));
-}
-
-int32_t FontHeightFromPoints(int32_t Points) {
-  const double Height = std::round(static_cast<double>(Points) * CScreenPixelsPerInch / 72.0);
-  return -static_cast<int32_t>(std::clamp(Height, -double{INT32_MAX}, double{INT32_MAX}));
-}
-
 std::string FontFaceInUse(const TFont& Font) {
   TPlatformFont Platform(Font);
   if (!Platform.HasFace()) return "none";

@@ -19,15 +19,6 @@ namespace kvx {
 // every other quality grey levels.
 using TFontCharset = uint8_t;
 
-// The logical resolution the editor is designed for.
-constexpr int32_t CScreenPixelsPerInch = 96;
-
-// The size in points of a height in pixels, -(Height * 72 / 96), and the height of a size in
-// points, -(Points * 96 / 72); both rounded with halves away from zero, as the platform scales
-// its fonts (height 14 is 11 points, not 10).
-int32_t FontPointsFromHeight(int32_t Height);
-int32_t FontHeightFromPoints(int32_t Points);
-
 // A text's extent: the sum of the glyphs' advances and the cell height, in pixels.
 struct TTextExtent {
   int32_t cx = 0;

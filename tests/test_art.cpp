@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -283,25 +286,70 @@ INSTANTIATE_TEST_SUITE_P(Knobs, KnobArt, testing::Values(apKnob, apKnob2),
 
 // ---- regeneration -----------------------------------------------------------------------------
 
-TEST(ArtRegeneration, RenderingTheSourcesAgainGivesTheCommittedBytes) {
-#ifndef KVX_ART_TOOL
-  GTEST_SKIP() << "kvx_art is not built (librsvg was not found when the build was configured)";
-#else
-  std::string pattern = (std::filesystem::temp_directory_path() / "kvx_art_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path dir = pattern;
-  const TChildResult run = RunChild({KVX_ART_TOOL, KVX_ART_DIR, dir.string(), "--sheet", (dir / "sheet.png").string()});
-  EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
+#ifdef KVX_ART_TOOL
+// A fresh folder for one regeneration, removed with the fixture.
+class ArtRegeneration : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvx_art_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+  TChildResult Regenerate(const std::string& Fonts = KVX_ART_FONTS_CONF) {
+    return RunChild({KVX_ART_TOOL, KVX_ART_DIR, Dir.string(), "--sheet", (Dir / "sheet.png").string(),
+                     "--fonts", Fonts});
+  }
+  std::filesystem::path Dir;
+};
+
+TEST_F(ArtRegeneration, RenderingTheSourcesAgainGivesTheCommittedBytes) {
+  const TChildResult run = Regenerate();
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
   for (const Expected& e : kExpected) {
     const TBytes committed = ReadFileBytes(ArtPath(e.File));
-    const TBytes fresh = ReadFileBytes((dir / e.File).string());
+    const TBytes fresh = ReadFileBytes((Dir / e.File).string());
     EXPECT_FALSE(fresh.empty()) << e.File;
     EXPECT_TRUE(fresh == committed) << e.File << " differs from its regenerated version";
   }
   const TBytes sheet = ReadFileBytes(std::string(KVX_SOURCE_DIR) + "/docs/artwork.png");
-  EXPECT_TRUE(ReadFileBytes((dir / "sheet.png").string()) == sheet) << "docs/artwork.png is out of date";
-  std::filesystem::remove_all(dir);
-#endif
+  EXPECT_TRUE(ReadFileBytes((Dir / "sheet.png").string()) == sheet) << "docs/artwork.png is out of date";
+
+  // The faces the art was drawn with, and only those: one line "font <face>: <file>" each.
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+  const std::set<std::string> allowed = {
+      "font DejaVu Sans: " + dejavu + "DejaVuSans.ttf",
+      "font DejaVu Sans Bold: " + dejavu + "DejaVuSans-Bold.ttf",
+      "font DejaVu Sans Bold Oblique: " + dejavu + "DejaVuSans-BoldOblique.ttf",
+      "font DejaVu Sans Mono: " + dejavu + "DejaVuSansMono.ttf",
+      "font DejaVu Sans Mono Bold: " + dejavu + "DejaVuSansMono-Bold.ttf"};
+  std::set<std::string> reported;
+  std::istringstream lines(run.Stdout);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("font ", 0) == 0) reported.insert(line);
+  EXPECT_EQ(reported, allowed) << run.Stdout;
 }
+
+TEST_F(ArtRegeneration, AFaceMissingFromTheConfigurationIsNamed) {
+  // The art's configuration without the bold oblique face of the pedal's name: the renderer
+  // would slant the bold face instead; the tool refuses and names what is missing.
+  std::ifstream in(KVX_ART_FONTS_CONF);
+  std::string conf, line;
+  while (std::getline(in, line))
+    if (line.find("DejaVuSans-BoldOblique.ttf") == std::string::npos) conf += line + "\n";
+  ASSERT_NE(conf.find("DejaVuSans-Bold.ttf"), std::string::npos);
+  const std::string fonts = (Dir / "fonts.conf").string();
+  std::ofstream(fonts) << conf;
+
+  const TChildResult run = Regenerate(fonts);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Stderr.find("the font face 'DejaVu Sans Bold Oblique'"), std::string::npos) << run.Stderr;
+  EXPECT_FALSE(std::filesystem::exists(Dir / "front.png")) << "nothing is drawn with a substitute face";
+}
+#else
+TEST(ArtRegeneration, RenderingTheSourcesAgainGivesTheCommittedBytes) {
+  GTEST_SKIP() << "kvx_art is not built (librsvg was not found when the build was configured)";
+}
+#endif
 
 }  // namespace

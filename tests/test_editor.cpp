@@ -167,8 +167,9 @@ TEST_F(EditorFixture, FormShowBringsEveryControlToTheModule) {
 
   // A characteristic setting made while the editor is closed shows at the next open.
   Close();
-  const std::pair<int32_t, float> Settings[] = {{0, 80}, {1, -6}, {2, 100}, {9, -20}, {4, 1},
-                                                {5, 0},  {6, 16}, {7, 1},   {8, 35},  {3, 1}};
+  const std::pair<TOverdriveParameter, float> Settings[] = {
+      {opDrive, 80},    {opTone, -6},          {opLevel, 100}, {opOutput, -20}, {opStereo, 1},
+      {opSymmetric, 0}, {opOversampling, 16}, {opMode, 1},    {opInput, 35},   {opBypass, 1}};
   for (auto [Index, Value] : Settings) Module->SetParameter(Index, Value);
   Open();
   const TWndGUI& W = *Window;
@@ -194,7 +195,7 @@ TEST_F(EditorFixture, InputCaptionFollowsTheInputLevel) {
       {0, "INPUT LEVEL 0dB"}, {35, "INPUT LEVEL 3.5dB"}, {-200, "INPUT LEVEL -20dB"},
       {200, "INPUT LEVEL 20dB"}, {-1, "INPUT LEVEL -0.1dB"}, {123, "INPUT LEVEL 12.3dB"}};
   for (auto [Value, Caption] : Cases) {
-    Module->SetParameter(8, Value);
+    Module->SetParameter(opInput, Value);
     EXPECT_EQ(Window->LblInputLevelCaption->Caption(), Caption) << Value;
     EXPECT_EQ(Window->SliderInput->Value(), Value);
   }
@@ -204,28 +205,28 @@ TEST_F(EditorFixture, PixelsFollowTheControls) {
   Pump();
   // The LED: lit by default; bypassed, the lit LED's glow is gone from its box.
   const std::vector<uint32_t> Lit = ScreenPixels(*Backend, Window->LEDOn);
-  HostSets(3, 1.0f);
+  HostSets(opBypass, 1.0f);
   Pump();
   const std::vector<uint32_t> Unlit = ScreenPixels(*Backend, Window->LEDOn);
   EXPECT_NE(Lit, Unlit);
-  HostSets(3, 0.0f);
+  HostSets(opBypass, 0.0f);
   Pump();
   EXPECT_EQ(ScreenPixels(*Backend, Window->LEDOn), Lit);
 
   // A knob shows its glyph: another value, other pixels; the same value, the same pixels.
   const std::vector<uint32_t> Level0 = ScreenPixels(*Backend, Window->DialLevel);
   const std::vector<uint32_t> Tone0 = ScreenPixels(*Backend, Window->DialTone);
-  HostSets(2, 0.5f);
+  HostSets(opLevel, 0.5f);
   Pump();
   EXPECT_NE(ScreenPixels(*Backend, Window->DialLevel), Level0);
   EXPECT_EQ(ScreenPixels(*Backend, Window->DialTone), Tone0);
-  HostSets(2, 0.0f);
+  HostSets(opLevel, 0.0f);
   Pump();
   EXPECT_EQ(ScreenPixels(*Backend, Window->DialLevel), Level0);
 
   // The caption: longer text, more white ink.
   const long Short = Ink(*Backend, Window->LblInputLevelCaption);
-  HostSets(8, 0.0f);  // -200: "INPUT LEVEL -20dB"
+  HostSets(opInput, 0.0f);  // -200: "INPUT LEVEL -20dB"
   Pump();
   EXPECT_GT(Ink(*Backend, Window->LblInputLevelCaption), Short + 255 * 10);
 }
@@ -237,20 +238,20 @@ TEST_F(EditorFixture, FrontFaceGestures) {
   struct TCase {
     const char* Name;
     std::function<void()> Gesture;
-    int32_t Index;
+    TOverdriveParameter Index;
     float Expected;
     float HostExpected;  // the last amAutomate value for Index
   };
   const TCase Cases[] = {
-      {"Level 40 px up", [&] { Drag(Window->DialLevel, -40); }, 2, 10, 0.1f},
-      {"Level 40 px up with Shift", [&] { Drag(Window->DialLevel, -40, TShiftState{ssShift}); }, 2, 11, 0.11f},
-      {"Level one wheel notch", [&] { Wheel(Window->DialLevel, 120); }, 2, 11.25f, 0.1125f},
-      {"Tone 40 px up", [&] { Drag(Window->DialTone, -40); }, 1, 3, HostValue(-15, 15, 3)},
-      {"Output 80 px down", [&] { Drag(Window->DialOutput, 80); }, 9, -40, HostValue(-100, 100, -40)},
-      {"Output beyond the top", [&] { Drag(Window->DialOutput, -400); }, 9, 100, 1.0f},
-      {"Level Ctrl + right click", [&] { CtrlClick(Window->DialLevel, mbRight); }, 2, 0, 0.0f},
-      {"slider at its right end", [&] { Click(PointOf(Window->SliderInput, 234, 3)); }, 8, 200, 1.0f},
-      {"slider at its left end", [&] { Click(PointOf(Window->SliderInput, 0, 3)); }, 8, -200, 0.0f},
+      {"Level 40 px up", [&] { Drag(Window->DialLevel, -40); }, opLevel, 10, 0.1f},
+      {"Level 40 px up with Shift", [&] { Drag(Window->DialLevel, -40, TShiftState{ssShift}); }, opLevel, 11, 0.11f},
+      {"Level one wheel notch", [&] { Wheel(Window->DialLevel, 120); }, opLevel, 11.25f, 0.1125f},
+      {"Tone 40 px up", [&] { Drag(Window->DialTone, -40); }, opTone, 3, HostValue(-15, 15, 3)},
+      {"Output 80 px down", [&] { Drag(Window->DialOutput, 80); }, opOutput, -40, HostValue(-100, 100, -40)},
+      {"Output beyond the top", [&] { Drag(Window->DialOutput, -400); }, opOutput, 100, 1.0f},
+      {"Level Ctrl + right click", [&] { CtrlClick(Window->DialLevel, mbRight); }, opLevel, 0, 0.0f},
+      {"slider at its right end", [&] { Click(PointOf(Window->SliderInput, 234, 3)); }, opInput, 200, 1.0f},
+      {"slider at its left end", [&] { Click(PointOf(Window->SliderInput, 0, 3)); }, opInput, -200, 0.0f},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -271,22 +272,22 @@ TEST_F(EditorFixture, BypassButtonTogglesAndTheLEDFollows) {
   Backend->InjectMouseDown(P.X, P.Y);
   Pump();
   EXPECT_EQ(Window->ButtonBypass->GlyphIndex(), 1);  // pressed while held
-  EXPECT_EQ(Module->GetParameter(3), 0.0f);
+  EXPECT_EQ(Module->GetParameter(opBypass), 0.0f);
   Backend->InjectMouseUp(P.X, P.Y);
   Pump();
   EXPECT_EQ(Window->ButtonBypass->GlyphIndex(), 0);
-  EXPECT_EQ(Module->GetParameter(3), 1.0f);
+  EXPECT_EQ(Module->GetParameter(opBypass), 1.0f);
   EXPECT_TRUE(Module->Bypass());
   EXPECT_FALSE(Window->LEDOn->Visible());
   EXPECT_TRUE(Window->LEDOff->Visible());
-  EXPECT_EQ(Automations(), (std::vector<TAutomation>{{3, 1.0f}}));
+  EXPECT_EQ(Automations(), (std::vector<TAutomation>{{opBypass, 1.0f}}));
 
   Host.Clear();
   Click(Window->ButtonBypass);
-  EXPECT_EQ(Module->GetParameter(3), 0.0f);
+  EXPECT_EQ(Module->GetParameter(opBypass), 0.0f);
   EXPECT_TRUE(Window->LEDOn->Visible());
   EXPECT_FALSE(Window->LEDOff->Visible());
-  EXPECT_EQ(Automations(), (std::vector<TAutomation>{{3, 0.0f}}));
+  EXPECT_EQ(Automations(), (std::vector<TAutomation>{{opBypass, 0.0f}}));
 
   // Pressed and released outside: no click, nothing written.
   Host.Clear();
@@ -294,11 +295,11 @@ TEST_F(EditorFixture, BypassButtonTogglesAndTheLEDFollows) {
   Backend->InjectMouseMove(5, 5);
   Backend->InjectMouseUp(5, 5);
   Pump();
-  EXPECT_EQ(Module->GetParameter(3), 0.0f);
+  EXPECT_EQ(Module->GetParameter(opBypass), 0.0f);
   EXPECT_TRUE(Automations().empty());
 
   // From the host: the LED switches, the button's glyph stays.
-  HostSets(3, 1.0f);
+  HostSets(opBypass, 1.0f);
   Pump();
   EXPECT_TRUE(Window->LEDOff->Visible());
   EXPECT_EQ(Window->ButtonBypass->GlyphIndex(), 0);
@@ -306,7 +307,7 @@ TEST_F(EditorFixture, BypassButtonTogglesAndTheLEDFollows) {
 }
 
 TEST_F(EditorFixture, SliderPopupMenuResetsTheInputLevel) {
-  Module->SetParameter(8, 35);
+  Module->SetParameter(opInput, 35);
   Host.Clear();
   const TPoint P = CentreOf(Window->SliderInput);
   Backend->InjectMouseMove(P.X, P.Y);
@@ -314,7 +315,7 @@ TEST_F(EditorFixture, SliderPopupMenuResetsTheInputLevel) {
   Backend->InjectMouseUp(P.X, P.Y, mbRight);
   Pump();
   ASSERT_EQ(Window->ActivePopupMenu(), Window->SliderPopupMenu);
-  EXPECT_EQ(Module->GetParameter(8), 35.0f) << "a right click alone changes nothing";
+  EXPECT_EQ(Module->GetParameter(opInput), 35.0f) << "a right click alone changes nothing";
   const TRect Item = Window->PopupItemRect(0);
   EXPECT_TRUE(Item.Bottom <= Window->ClientHeight() && Item.Top >= 0) << "the menu fits inside the window";
   // The item's caption is drawn: pixels other than the item's face (plain or highlighted).
@@ -325,10 +326,10 @@ TEST_F(EditorFixture, SliderPopupMenuResetsTheInputLevel) {
   EXPECT_GT(TextPixels, 40) << "Set to default (0)";
   Click(TPoint{(Item.Left + Item.Right) / 2, (Item.Top + Item.Bottom) / 2});
   EXPECT_EQ(Window->ActivePopupMenu(), nullptr);
-  EXPECT_EQ(Module->GetParameter(8), 0.0f);
+  EXPECT_EQ(Module->GetParameter(opInput), 0.0f);
   EXPECT_EQ(Window->SliderInput->Value(), 0.0f);
   EXPECT_EQ(Window->LblInputLevelCaption->Caption(), "INPUT LEVEL 0dB");
-  EXPECT_EQ(Automations(), (std::vector<TAutomation>{{8, 0.5f}}));
+  EXPECT_EQ(Automations(), (std::vector<TAutomation>{{opInput, 0.5f}}));
 }
 
 TEST_F(EditorFixture, BackFaceSwitchesWriteTheirParameters) {
@@ -339,21 +340,21 @@ TEST_F(EditorFixture, BackFaceSwitchesWriteTheirParameters) {
     TGuiStitchedSwitch* Switch;
     TMouseButton Button;
     int32_t Glyph;
-    int32_t Index;
+    TOverdriveParameter Index;
     float Expected;
   };
   TWndGUI& W = *Window;
   const TCase Cases[] = {
-      {"stereo on", W.SwitchStereoMono, mbLeft, 1, 4, 1},
-      {"stereo off", W.SwitchStereoMono, mbLeft, 0, 4, 0},
-      {"asymmetric", W.SwitchSymmetric, mbLeft, 1, 5, 0},  // glyph inverted
-      {"symmetric", W.SwitchSymmetric, mbLeft, 0, 5, 1},
-      {"8x", W.SwitchOversampling, mbLeft, 1, 6, 8},
-      {"16x", W.SwitchOversampling, mbLeft, 2, 6, 16},
-      {"1x (wraps)", W.SwitchOversampling, mbLeft, 0, 6, 1},
-      {"16x (right click back)", W.SwitchOversampling, mbRight, 2, 6, 16},
-      {"second mode", W.SwitchMode, mbLeft, 1, 7, 1},
-      {"first mode", W.SwitchMode, mbRight, 0, 7, 0},
+      {"stereo on", W.SwitchStereoMono, mbLeft, 1, opStereo, 1},
+      {"stereo off", W.SwitchStereoMono, mbLeft, 0, opStereo, 0},
+      {"asymmetric", W.SwitchSymmetric, mbLeft, 1, opSymmetric, 0},  // glyph inverted
+      {"symmetric", W.SwitchSymmetric, mbLeft, 0, opSymmetric, 1},
+      {"8x", W.SwitchOversampling, mbLeft, 1, opOversampling, 8},
+      {"16x", W.SwitchOversampling, mbLeft, 2, opOversampling, 16},
+      {"1x (wraps)", W.SwitchOversampling, mbLeft, 0, opOversampling, 1},
+      {"16x (right click back)", W.SwitchOversampling, mbRight, 2, opOversampling, 16},
+      {"second mode", W.SwitchMode, mbLeft, 1, opMode, 1},
+      {"first mode", W.SwitchMode, mbRight, 0, opMode, 0},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -361,7 +362,7 @@ TEST_F(EditorFixture, BackFaceSwitchesWriteTheirParameters) {
     Click(C.Switch, C.Button);
     EXPECT_EQ(C.Switch->GlyphIndex(), C.Glyph);
     EXPECT_EQ(Module->GetParameter(C.Index), C.Expected);
-    const float Max = C.Index == 6 ? 16.0f : 1.0f, Min = C.Index == 6 ? 1.0f : 0.0f;
+    const float Max = C.Index == opOversampling ? 16.0f : 1.0f, Min = C.Index == opOversampling ? 1.0f : 0.0f;
     EXPECT_EQ(Automations(), (std::vector<TAutomation>{{C.Index, HostValue(Min, Max, C.Expected)}}));
   }
   EXPECT_EQ(Module->OSFactor(), 16);
@@ -369,25 +370,26 @@ TEST_F(EditorFixture, BackFaceSwitchesWriteTheirParameters) {
   // Drive on the back face: a drag and Ctrl + right click back to the dial's own default, 0.
   Host.Clear();
   Drag(W.DialDrive, 40);
-  EXPECT_NEAR(Module->GetParameter(0), 90, 1e-3);
+  EXPECT_NEAR(Module->GetParameter(opDrive), 90, 1e-3);
   CtrlClick(W.DialDrive, mbRight);
-  EXPECT_EQ(Module->GetParameter(0), 0.0f);
+  EXPECT_EQ(Module->GetParameter(opDrive), 0.0f);
   EXPECT_EQ(W.DialDrive->Value(), 0.0f);
-  EXPECT_EQ(Automations().back(), (TAutomation{0, 0.0f}));
+  EXPECT_EQ(Automations().back(), (TAutomation{opDrive, 0.0f}));
 }
 
 TEST_F(EditorFixture, CtrlClickOnEitherFaceResetsEverything) {
   for (bool Back : {false, true}) {
     SCOPED_TRACE(Back ? "back face" : "front face");
-    const std::pair<int32_t, float> Settings[] = {{0, 80}, {1, -6}, {2, 100}, {9, -20}, {4, 1},
-                                                  {5, 0},  {6, 16}, {7, 1},   {8, 35},  {3, 1}};
+    const std::pair<TOverdriveParameter, float> Settings[] = {
+        {opDrive, 80},    {opTone, -6},          {opLevel, 100}, {opOutput, -20}, {opStereo, 1},
+        {opSymmetric, 0}, {opOversampling, 16}, {opMode, 1},    {opInput, 35},   {opBypass, 1}};
     for (auto [Index, Value] : Settings) Module->SetParameter(Index, Value);
     TImage* Face = Back ? Window->ImgBack : Window->ImgFront;
     // A point of the face's picture that no control covers.
     const TPoint P = PointOf(Face, 10, 10);
     Host.Clear();
     Click(P);  // without Ctrl: nothing
-    EXPECT_EQ(Module->GetParameter(0), 80.0f);
+    EXPECT_EQ(Module->GetParameter(opDrive), 80.0f);
     EXPECT_TRUE(Automations().empty());
     Backend->SetModifiers(TShiftState{ssCtrl});
     Click(P);
@@ -405,9 +407,9 @@ TEST_F(EditorFixture, CtrlClickOnEitherFaceResetsEverything) {
   }
   // Ctrl + left click on a knob is the knob's: no reset.
   Click(Window->ImgRotateBack);
-  Module->SetParameter(2, 50);
+  Module->SetParameter(opLevel, 50);
   CtrlClick(Window->DialTone);
-  EXPECT_EQ(Module->GetParameter(2), 50.0f);
+  EXPECT_EQ(Module->GetParameter(opLevel), 50.0f);
 }
 
 TEST_F(EditorFixture, FacesFlipAndKeepTheirControls) {
@@ -428,7 +430,7 @@ TEST_F(EditorFixture, FacesFlipAndKeepTheirControls) {
   EXPECT_EQ(Window->ClientWidth(), 254);
   EXPECT_NEAR(Window->DialLevel->Value(), 10, 1e-3);
   EXPECT_EQ(Window->SwitchStereoMono->GlyphIndex(), 1);
-  EXPECT_EQ(Module->GetParameter(4), 1.0f);
+  EXPECT_EQ(Module->GetParameter(opStereo), 1.0f);
   // A new window starts at the front.
   Click(Window->ImgRotateFront);
   Close();
@@ -443,25 +445,25 @@ TEST_F(EditorFixture, FacesFlipAndKeepTheirControls) {
 // (the editor's) and from any other thread (applied at the next pump).
 TEST_F(EditorFixture, HostAutomationMovesTheControlsWithoutWritingBack) {
   struct TCase {
-    int32_t Index;
+    TOverdriveParameter Index;
     float HostValue;
     std::function<bool()> Shown;
   };
   TWndGUI& W = *Window;
   const TCase Cases[] = {
-      {0, 0.5f, [&] { return W.DialDrive->Value() == 50.0f; }},
-      {1, 0.0f, [&] { return W.DialTone->Value() == -15.0f; }},
-      {2, 1.0f, [&] { return W.DialLevel->Value() == 100.0f; }},
-      {3, 1.0f, [&] { return W.LEDOff->Visible() && !W.LEDOn->Visible(); }},
-      {4, 1.0f, [&] { return W.SwitchStereoMono->GlyphIndex() == 1; }},
-      {5, 0.0f, [&] { return W.SwitchSymmetric->GlyphIndex() == 1; }},
-      {5, 1.0f, [&] { return W.SwitchSymmetric->GlyphIndex() == 0; }},
+      {opDrive, 0.5f, [&] { return W.DialDrive->Value() == 50.0f; }},
+      {opTone, 0.0f, [&] { return W.DialTone->Value() == -15.0f; }},
+      {opLevel, 1.0f, [&] { return W.DialLevel->Value() == 100.0f; }},
+      {opBypass, 1.0f, [&] { return W.LEDOff->Visible() && !W.LEDOn->Visible(); }},
+      {opStereo, 1.0f, [&] { return W.SwitchStereoMono->GlyphIndex() == 1; }},
+      {opSymmetric, 0.0f, [&] { return W.SwitchSymmetric->GlyphIndex() == 1; }},
+      {opSymmetric, 1.0f, [&] { return W.SwitchSymmetric->GlyphIndex() == 0; }},
       // 1 + 0.2 x 15 = 4 is stored as 8: the switch shows 8x, nothing is sent back.
-      {6, 0.2f, [&] { return W.SwitchOversampling->GlyphIndex() == 1 && Module->GetParameter(6) == 8.0f; }},
-      {6, 1.0f, [&] { return W.SwitchOversampling->GlyphIndex() == 2; }},
-      {7, 1.0f, [&] { return W.SwitchMode->GlyphIndex() == 1; }},
-      {8, 0.25f, [&] { return W.SliderInput->Value() == -100.0f && W.LblInputLevelCaption->Caption() == "INPUT LEVEL -10dB"; }},
-      {9, 0.75f, [&] { return W.DialOutput->Value() == 50.0f; }},
+      {opOversampling, 0.2f, [&] { return W.SwitchOversampling->GlyphIndex() == 1 && Module->GetParameter(opOversampling) == 8.0f; }},
+      {opOversampling, 1.0f, [&] { return W.SwitchOversampling->GlyphIndex() == 2; }},
+      {opMode, 1.0f, [&] { return W.SwitchMode->GlyphIndex() == 1; }},
+      {opInput, 0.25f, [&] { return W.SliderInput->Value() == -100.0f && W.LblInputLevelCaption->Caption() == "INPUT LEVEL -10dB"; }},
+      {opOutput, 0.75f, [&] { return W.DialOutput->Value() == 50.0f; }},
   };
   for (bool OtherThread : {false, true}) {
     for (const TCase& C : Cases) {
@@ -478,13 +480,13 @@ TEST_F(EditorFixture, HostAutomationMovesTheControlsWithoutWritingBack) {
       EXPECT_TRUE(Automations().empty());
     }
     // Back to the defaults for the second round, through the host.
-    for (int32_t i = 0; i < 10; ++i) Module->ApplyParameter(i, CDefaults[i]);
+    for (int32_t i = 0; i < opCount; ++i) Module->ApplyParameter(i, CDefaults[i]);
     Pump();
   }
 }
 
 TEST_F(EditorFixture, OversamplingFactorOutsideTheSwitchShowsTheFirstPosition) {
-  Module->SetParameter(6, 16);
+  Module->SetParameter(opOversampling, 16);
   ASSERT_EQ(Window->SwitchOversampling->GlyphIndex(), 2);
   Host.Clear();
   Module->ApplyOSFactor(4);

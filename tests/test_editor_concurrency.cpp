@@ -34,30 +34,30 @@ class TRecordingView : public TProcessEditorView {
  public:
   explicit TRecordingView(TProcessModule& Module) : FModule(Module) {}
 
-  void UpdateDrive() override { Show(0); }
-  void UpdateTone() override { Show(1); }
-  void UpdateLevel() override { Show(2); }
-  void UpdateLED() override { Show(3); }
-  void UpdateStereoMono() override { Show(4); }
-  void UpdateSymmetric() override { Show(5); }
-  void UpdateOversampling() override { Show(6); }
-  void UpdateMode() override { Show(7); }
-  void UpdateInput() override { Show(8); }
-  void UpdateOutput() override { Show(9); }
+  void UpdateDrive() override { Show(opDrive); }
+  void UpdateTone() override { Show(opTone); }
+  void UpdateLevel() override { Show(opLevel); }
+  void UpdateLED() override { Show(opBypass); }
+  void UpdateStereoMono() override { Show(opStereo); }
+  void UpdateSymmetric() override { Show(opSymmetric); }
+  void UpdateOversampling() override { Show(opOversampling); }
+  void UpdateMode() override { Show(opMode); }
+  void UpdateInput() override { Show(opInput); }
+  void UpdateOutput() override { Show(opOutput); }
 
   // Every parameter as the module holds it now.
   void ShowAll() {
-    for (int32_t i = 0; i < 10; ++i) Shown[i] = FModule.GetParameter(i);
+    for (int32_t i = 0; i < opCount; ++i) Shown[i] = FModule.GetParameter(i);
   }
 
-  std::array<float, 10> Shown{};
-  std::array<int, 10> Calls{};
+  std::array<float, opCount> Shown{};
+  std::array<int, opCount> Calls{};
   std::vector<int32_t> Order;
   int CallsOffThread = 0;
   std::thread::id Thread = std::this_thread::get_id();
 
  private:
-  void Show(int32_t Index) {
+  void Show(TOverdriveParameter Index) {
     if (std::this_thread::get_id() != Thread) ++CallsOffThread;
     Shown[Index] = FModule.GetParameter(Index);
     ++Calls[Index];
@@ -88,12 +88,12 @@ class EditorHandOver : public ::testing::Test {
 TEST_F(EditorHandOver, OnTheEditorThreadAnUpdateRunsAtOnce) {
   TRecordingView View(*Module);
   Link().Attach(&View);
-  Effect->SetParameter(Effect, 0, 0.25f);  // the host, on the editor's thread
-  Module->SetParameter(9, -40);            // the editor's own road
-  EXPECT_EQ(View.Calls[0], 1);
-  EXPECT_FLOAT_EQ(View.Shown[0], 25.0f);
-  EXPECT_EQ(View.Calls[9], 1);
-  EXPECT_FLOAT_EQ(View.Shown[9], -40.0f);
+  Effect->SetParameter(Effect, opDrive, 0.25f);  // the host, on the editor's thread
+  Module->SetParameter(opOutput, -40);           // the editor's own road
+  EXPECT_EQ(View.Calls[opDrive], 1);
+  EXPECT_FLOAT_EQ(View.Shown[opDrive], 25.0f);
+  EXPECT_EQ(View.Calls[opOutput], 1);
+  EXPECT_FLOAT_EQ(View.Shown[opOutput], -40.0f);
   EXPECT_EQ(Link().Marked(), 0u);
   EXPECT_EQ(Link().ApplyMarked(), 0);
   Link().Detach(&View);
@@ -103,41 +103,41 @@ TEST_F(EditorHandOver, OffTheEditorThreadAChangeOnlyMarksUntilThePump) {
   TRecordingView View(*Module);
   Link().Attach(&View);
   std::thread Other([&] {
-    Effect->SetParameter(Effect, 8, 0.75f);  // Input 100
-    Effect->SetParameter(Effect, 1, 1.0f);   // Tone 15
-    Effect->SetParameter(Effect, 8, 0.0f);   // Input -200: the latest value wins
-    Effect->SetParameter(Effect, 6, 0.2f);   // Oversampling 4, stored as 8
+    Effect->SetParameter(Effect, opInput, 0.75f);        // 100
+    Effect->SetParameter(Effect, opTone, 1.0f);          // 15
+    Effect->SetParameter(Effect, opInput, 0.0f);         // -200: the latest value wins
+    Effect->SetParameter(Effect, opOversampling, 0.2f);  // 4, stored as 8
   });
   Other.join();
   EXPECT_EQ(View.Order.size(), 0u) << "nothing may reach the view off its thread";
-  EXPECT_EQ(Link().Marked(), (1u << 1) | (1u << 6) | (1u << 8));
+  EXPECT_EQ(Link().Marked(), (1u << opTone) | (1u << opOversampling) | (1u << opInput));
 
   // The pump applies each marked parameter once, in index order, with the module's values.
   EXPECT_EQ(Link().ApplyMarked(), 3);
-  EXPECT_EQ(View.Order, (std::vector<int32_t>{1, 6, 8}));
-  EXPECT_FLOAT_EQ(View.Shown[1], 15.0f);
-  EXPECT_FLOAT_EQ(View.Shown[6], 8.0f);
-  EXPECT_FLOAT_EQ(View.Shown[8], -200.0f);
+  EXPECT_EQ(View.Order, (std::vector<int32_t>{opTone, opOversampling, opInput}));
+  EXPECT_FLOAT_EQ(View.Shown[opTone], 15.0f);
+  EXPECT_FLOAT_EQ(View.Shown[opOversampling], 8.0f);
+  EXPECT_FLOAT_EQ(View.Shown[opInput], -200.0f);
   EXPECT_EQ(Link().Marked(), 0u);
   EXPECT_EQ(Link().ApplyMarked(), 0);
 
   // Another thread may not apply the marks itself.
-  std::thread([&] { Effect->SetParameter(Effect, 2, 0.5f); }).join();
+  std::thread([&] { Effect->SetParameter(Effect, opLevel, 0.5f); }).join();
   int32_t Applied = -1;
   std::thread([&] { Applied = Link().ApplyMarked(); }).join();
   EXPECT_EQ(Applied, 0);
-  EXPECT_EQ(Link().Marked(), 1u << 2);
+  EXPECT_EQ(Link().Marked(), 1u << opLevel);
   Link().Detach(&View);
 }
 
 TEST_F(EditorHandOver, MarksAreClearedAtCloseAndIgnoredWithoutAView) {
   TRecordingView View(*Module);
   // Without a view nothing is marked.
-  std::thread([&] { Effect->SetParameter(Effect, 0, 0.1f); }).join();
+  std::thread([&] { Effect->SetParameter(Effect, opDrive, 0.1f); }).join();
   EXPECT_EQ(Link().Marked(), 0u);
 
   Link().Attach(&View);
-  std::thread([&] { Effect->SetParameter(Effect, 0, 0.2f); }).join();
+  std::thread([&] { Effect->SetParameter(Effect, opDrive, 0.2f); }).join();
   EXPECT_NE(Link().Marked(), 0u);
   TRecordingView Stranger(*Module);
   Link().Detach(&Stranger);  // not the attached view: changes nothing
@@ -145,8 +145,8 @@ TEST_F(EditorHandOver, MarksAreClearedAtCloseAndIgnoredWithoutAView) {
   Link().Detach(&View);
   EXPECT_FALSE(Link().Attached());
   EXPECT_EQ(Link().Marked(), 0u);
-  std::thread([&] { Effect->SetParameter(Effect, 0, 0.3f); }).join();
-  Effect->SetParameter(Effect, 0, 0.4f);
+  std::thread([&] { Effect->SetParameter(Effect, opDrive, 0.3f); }).join();
+  Effect->SetParameter(Effect, opDrive, 0.4f);
   EXPECT_EQ(Link().Marked(), 0u);
   EXPECT_EQ(View.Order.size(), 0u);
 }
@@ -191,7 +191,7 @@ TEST_F(EditorHandOver, AudioThreadAutomationWhileTheEditorPumpsAndCloses) {
     long n = 0;
     while (!Done.load() || n < 500) {
       Effect->Process32Replacing(Effect, In, Out, 128);
-      for (int32_t p = 0; p < 10; ++p)
+      for (int32_t p = 0; p < opCount; ++p)
         Effect->SetParameter(Effect, p, static_cast<float>((n * 3 + p * 7) % 13) / 12.0f);
       ++n;
       Blocks.store(n);
@@ -204,7 +204,7 @@ TEST_F(EditorHandOver, AudioThreadAutomationWhileTheEditorPumpsAndCloses) {
   int Cycles = 0;
   for (int Round = 0; Round < 400 || Blocks.load() < 2000; ++Round) {
     Link().ApplyMarked();
-    Module->SetParameter(Round % 10, static_cast<float>(Round % 3));
+    Module->SetParameter(Round % opCount, static_cast<float>(Round % 3));
     if (Round % 40 == 39) {
       // A close racing the audio thread's marks, then a new view brought up to date.
       EXPECT_EQ(View->CallsOffThread, 0);
@@ -222,7 +222,7 @@ TEST_F(EditorHandOver, AudioThreadAutomationWhileTheEditorPumpsAndCloses) {
   // After the last pump the view shows every parameter's current value.
   Link().ApplyMarked();
   EXPECT_EQ(View->CallsOffThread, 0);
-  for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(View->Shown[i], Module->GetParameter(i)) << "parameter " << i;
+  for (int32_t i = 0; i < opCount; ++i) EXPECT_EQ(View->Shown[i], Module->GetParameter(i)) << "parameter " << i;
   Link().Detach(View.get());
 }
 
@@ -247,7 +247,7 @@ TEST(EditorUnderLoad, AutomationClicksAndFiftyOpenCloseCycles) {
     long n = 0;
     while (!Done.load()) {
       Effect->Process32Replacing(Effect, In, Out, 64);
-      Effect->SetParameter(Effect, static_cast<int32_t>(n % 10), static_cast<float>((n * 7) % 11) / 10.0f);
+      Effect->SetParameter(Effect, static_cast<int32_t>(n % opCount), static_cast<float>((n * 7) % 11) / 10.0f);
       Blocks.store(++n);
     }
   });
@@ -279,15 +279,15 @@ TEST(EditorUnderLoad, AutomationClicksAndFiftyOpenCloseCycles) {
 
   // The last pump applies what the audio thread marked last.
   Dispatch(Effect, effEditIdle);
-  EXPECT_EQ(Window->DialDrive->Value(), Module->GetParameter(0));
-  EXPECT_EQ(Window->DialTone->Value(), Module->GetParameter(1));
-  EXPECT_EQ(Window->DialLevel->Value(), Module->GetParameter(2));
+  EXPECT_EQ(Window->DialDrive->Value(), Module->GetParameter(opDrive));
+  EXPECT_EQ(Window->DialTone->Value(), Module->GetParameter(opTone));
+  EXPECT_EQ(Window->DialLevel->Value(), Module->GetParameter(opLevel));
   EXPECT_EQ(Window->LEDOff->Visible(), Module->Bypass());
-  EXPECT_EQ(Window->SwitchStereoMono->GlyphIndex(), std::lround(Module->GetParameter(4)));
-  EXPECT_EQ(Window->SwitchSymmetric->GlyphIndex(), 1 - std::lround(Module->GetParameter(5)));
-  EXPECT_EQ(Window->SwitchMode->GlyphIndex(), std::lround(Module->GetParameter(7)));
-  EXPECT_EQ(Window->SliderInput->Value(), Module->GetParameter(8));
-  EXPECT_EQ(Window->DialOutput->Value(), Module->GetParameter(9));
+  EXPECT_EQ(Window->SwitchStereoMono->GlyphIndex(), std::lround(Module->GetParameter(opStereo)));
+  EXPECT_EQ(Window->SwitchSymmetric->GlyphIndex(), 1 - std::lround(Module->GetParameter(opSymmetric)));
+  EXPECT_EQ(Window->SwitchMode->GlyphIndex(), std::lround(Module->GetParameter(opMode)));
+  EXPECT_EQ(Window->SliderInput->Value(), Module->GetParameter(opInput));
+  EXPECT_EQ(Window->DialOutput->Value(), Module->GetParameter(opOutput));
   Dispatch(Effect, effEditClose);
   EXPECT_EQ(Module->EditorForm(), nullptr);
   EXPECT_FALSE(Module->EditorLink().Attached());

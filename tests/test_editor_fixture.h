@@ -111,7 +111,7 @@ class EditorFixture : public ::testing::Test {
   }
   std::vector<float> Parameters() const {
     std::vector<float> Result;
-    for (int32_t i = 0; i < 10; ++i) Result.push_back(Module->GetParameter(i));
+    for (int32_t i = 0; i < opCount; ++i) Result.push_back(Module->GetParameter(i));
     return Result;
   }
   // The host's own change, as its UI or audio thread makes it: never told back.

@@ -86,11 +86,11 @@ TEST(OverdriveAllocation, NothingOnTheAudioThreadAllocates) {
   for (float os : {0.0f, 0.5f, 1.0f}) {
     for (float stereo : {0.0f, 1.0f}) {
       for (float bypass : {0.0f, 1.0f, 0.0f}) {
-        e->SetParameter(e, 6, os);
-        e->SetParameter(e, 4, stereo);
-        e->SetParameter(e, 3, bypass);
-        for (int32_t p = 0; p < 10; ++p)
-          if (p != 3 && p != 4 && p != 6) e->SetParameter(e, p, 0.37f * static_cast<float>(p % 3));
+        e->SetParameter(e, opOversampling, os);
+        e->SetParameter(e, opStereo, stereo);
+        e->SetParameter(e, opBypass, bypass);
+        for (int32_t p = 0; p < opCount; ++p)
+          if (p != opBypass && p != opStereo && p != opOversampling) e->SetParameter(e, p, 0.37f * static_cast<float>(p % 3));
         e->Process64Replacing(e, in64, out64, 256);
         e->Process32Replacing(e, in32, out32, 256);
         e->Process64Replacing(e, in64, out64, 1000);  // longer than announced

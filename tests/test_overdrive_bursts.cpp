@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "effect/Process.h"
 #include "support/LoadedPlugin.h"
 
+using namespace kvx;
 using kvx::test::TLoadedPlugin;
 
 namespace {
-
-enum : int32_t { pDrive, pTone, pLevel, pBypass, pStereo, pSymmetric, pOversampling, pMode, pInput, pOutput };
 
 constexpr float cRate = 44100;
 constexpr int32_t cBlock = 512;
@@ -34,25 +34,25 @@ struct TJump {
 // halfway down, both in stereo, and the factor with the tone filter at both ends of its range
 // (where that filter's states matter).
 std::vector<TJump> Jumps() {
-  static const char* const names[10] = {"Drive", "Tone", "Level", "Bypass", "Stereo", "Symmetric",
+  static const char* const names[opCount] = {"Drive", "Tone", "Level", "Bypass", "Stereo", "Symmetric",
                                         "Oversampling", "Mode", "Input", "Output"};
   std::vector<TJump> jumps;
-  for (int32_t i = 0; i < 10; ++i) {
+  for (int32_t i = 0; i < opCount; ++i) {
     jumps.push_back({names[i], i, 0.0f, 1.0f});
     jumps.push_back({names[i], i, 1.0f, 0.0f});
   }
-  jumps.push_back({"Oversampling", pOversampling, 0.0f, c8x});
-  jumps.push_back({"Oversampling", pOversampling, c8x, 0.0f});
-  jumps.push_back({"Oversampling", pOversampling, c8x, 1.0f});
-  jumps.push_back({"Oversampling", pOversampling, 1.0f, c8x});
-  jumps.push_back({"Drive", pDrive, 1.0f, 0.5f});
+  jumps.push_back({"Oversampling", opOversampling, 0.0f, c8x});
+  jumps.push_back({"Oversampling", opOversampling, c8x, 0.0f});
+  jumps.push_back({"Oversampling", opOversampling, c8x, 1.0f});
+  jumps.push_back({"Oversampling", opOversampling, 1.0f, c8x});
+  jumps.push_back({"Drive", opDrive, 1.0f, 0.5f});
   // Two chains: both channels' states must follow.
-  jumps.push_back({"Drive in stereo", pDrive, 1.0f, 0.0f, pStereo, 1.0f});
-  jumps.push_back({"Oversampling in stereo", pOversampling, 0.0f, 1.0f, pStereo, 1.0f});
+  jumps.push_back({"Drive in stereo", opDrive, 1.0f, 0.0f, opStereo, 1.0f});
+  jumps.push_back({"Oversampling in stereo", opOversampling, 0.0f, 1.0f, opStereo, 1.0f});
   for (float tone : {0.0f, 1.0f})
     for (auto [from, to] : {std::pair{0.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, c8x}, {c8x, 1.0f}})
-      jumps.push_back({tone > 0 ? "Oversampling at Tone +15" : "Oversampling at Tone -15", pOversampling, from, to,
-                       pTone, tone});
+      jumps.push_back({tone > 0 ? "Oversampling at Tone +15" : "Oversampling at Tone -15", opOversampling, from, to,
+                       opTone, tone});
   return jumps;
 }
 
@@ -76,7 +76,7 @@ struct TLevels {
 template <typename T>
 TLevels Measure(const TJump& J) {
   TLoadedPlugin plugin;
-  plugin.SetParameter(pLevel, 1.0f);
+  plugin.SetParameter(opLevel, 1.0f);
   if (J.HeldIndex >= 0) plugin.SetParameter(J.HeldIndex, J.HeldValue);
   plugin.SetParameter(J.Index, J.From);
   plugin.Start(cRate, cBlock, sizeof(T) == 8);

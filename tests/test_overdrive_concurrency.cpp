@@ -58,9 +58,9 @@ TEST(OverdriveConcurrency, ChangesWhileProcessingDoNotRace) {
   const float oversampling[3] = {0.0f, 0.5f, 1.0f};
   // Keep changing until both sides have done a fair share of work at the same time.
   for (int round = 0; round < 300 || progress.load() < 1000; ++round) {
-    for (int32_t p = 0; p < 10; ++p)
+    for (int32_t p = 0; p < opCount; ++p)
       e->SetParameter(e, p, static_cast<float>((round * 7 + p * 3) % 11) / 10.0f);
-    e->SetParameter(e, 6, oversampling[round % 3]);
+    e->SetParameter(e, opOversampling, oversampling[round % 3]);
     if (round % 5 == 0) Dispatch(e, effSetBlockSize, 0, 64 << (round % 4));
     if (round % 7 == 0) Dispatch(e, effSetSampleRate, 0, 0, nullptr, round % 2 ? 48000.0f : 96000.0f);
     if (round % 11 == 0) Dispatch(e, effSetBypass, 0, round % 2);
@@ -68,7 +68,7 @@ TEST(OverdriveConcurrency, ChangesWhileProcessingDoNotRace) {
       Dispatch(e, effMainsChanged, 0, 0);
       Dispatch(e, effMainsChanged, 0, 1);
     }
-    (void)e->GetParameter(e, round % 10);
+    (void)e->GetParameter(e, round % opCount);
   }
   done = true;
   audio.join();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "effect/Process.h"
-#include "platform/KVX_System.h"
 #include "support/KVX_TestHost.h"
 
 using namespace kvx;
@@ -27,7 +26,7 @@ class Effect : public ::testing::Test {
   void TearDown() override {
     if (Record) Dispatch(Record, effClose);
   }
-  void Set(int32_t Index, float Value) { M->SetParameter(Index, Value); }
+  void Set(TOverdriveParameter Index, float Value) { M->SetParameter(Index, Value); }
   void Process(int32_t N, double Level = 0.3) {
     std::vector<double> l(N), r(N), o0(N), o1(N);
     for (int32_t i = 0; i < N; ++i) {
@@ -47,8 +46,8 @@ class Effect : public ::testing::Test {
 }  // namespace
 
 TEST_F(Effect, StartsAtItsDefaults) {
-  const float expected[10] = {100, 0, 0, 0, 0, 1, 1, 0, 0, 0};
-  for (int32_t i = 0; i < 10; ++i) {
+  const float expected[opCount] = {100, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+  for (int32_t i = 0; i < opCount; ++i) {
     EXPECT_EQ(M->GetParameter(i), expected[i]) << i;
     EXPECT_EQ(M->Programs()[0].Parameter(i), expected[i]) << i;
   }
@@ -66,7 +65,7 @@ TEST_F(Effect, StartsAtItsDefaults) {
   EXPECT_EQ(M->HighPass(1)->Frequency(), 275.0);
   EXPECT_EQ(M->HighPass(0)->BandWidth(), 2.0);
   EXPECT_EQ(M->UpDownSampling(0)->Order(), 4);
-  EXPECT_EQ(M->Flags().Contains(effFlagsHasEditor), NativeEditorAvailable());
+  EXPECT_FALSE(M->Flags().Contains(effFlagsHasEditor)) << "a module given no editor declares none";
   // Creation sets the defaults before the host is connected: no amAutomate.
   EXPECT_EQ(Host.Count(amAutomate), 0);
 }
@@ -78,24 +77,24 @@ TEST_F(Effect, DriveSetsGainAndTrim) {
     double WantDrive, WantTrim;
   } cases[] = {{0, false, 0.1, 4.46625}, {50, false, 3.16228, 0.511172}, {100, true, 100.0, 0.3245}};
   for (auto c : cases) {
-    Set(7, c.Mode ? 1.0f : 0.0f);
-    Set(0, c.Drive);
+    Set(opMode, c.Mode ? 1.0f : 0.0f);
+    Set(opDrive, c.Drive);
     EXPECT_NEAR(M->Drive(), c.WantDrive, 5e-6) << c.Drive;
     EXPECT_NEAR(M->Trim(), c.WantTrim, 5e-7) << c.Drive;
   }
 }
 
 TEST_F(Effect, StereoDoublesTheTrimOnlyAtTheNextDriveOrModeChange) {
-  Set(4, 1);
+  Set(opStereo, 1);
   EXPECT_DOUBLE_EQ(M->Trim(), 0.2475);
-  Set(5, 0);
-  Set(2, 40);
+  Set(opSymmetric, 0);
+  Set(opLevel, 40);
   EXPECT_DOUBLE_EQ(M->Trim(), 0.2475);
-  Set(0, 100);
+  Set(opDrive, 100);
   EXPECT_DOUBLE_EQ(M->Trim(), 0.495);
-  Set(4, 0);
-  Set(7, 1);
-  Set(7, 0);
+  Set(opStereo, 0);
+  Set(opMode, 1);
+  Set(opMode, 0);
   EXPECT_DOUBLE_EQ(M->Trim(), 0.2475);
 }
 
@@ -105,7 +104,7 @@ TEST_F(Effect, ToneSetsGainAndBandwidthOfBothFilters) {
     double Gain, BandWidth;
   } cases[] = {{-15, -13.35, 3.5}, {0, 0, 3.6}, {15, 11.42, 3.7}, {7.5, 5.71, 3.65}};
   for (auto c : cases) {
-    Set(1, c.Tone);
+    Set(opTone, c.Tone);
     M->ApplyPendingChanges();
     for (int ch = 0; ch < 2; ++ch) {
       EXPECT_NEAR(M->Tone(ch)->Gain(), c.Gain, 1e-12) << c.Tone;
@@ -116,11 +115,11 @@ TEST_F(Effect, ToneSetsGainAndBandwidthOfBothFilters) {
 }
 
 TEST_F(Effect, LevelIsRoundedToFourDecimals) {
-  Set(2, 100);
+  Set(opLevel, 100);
   EXPECT_EQ(M->EffectMix(), 1.0);
-  Set(2, 50);
+  Set(opLevel, 50);
   EXPECT_EQ(M->EffectMix(), 0.125);
-  Set(2, 0);
+  Set(opLevel, 0);
   EXPECT_EQ(M->EffectMix(), 0.0);
 }
 
@@ -131,10 +130,10 @@ TEST_F(Effect, OversamplingFactorIsOneEightOrSixteen) {
     int32_t Factor;
   } cases[] = {{4, 8, 8}, {16, 16, 16}, {1, 1, 1}, {8.5f, 8, 8}, {15.9f, 8, 8}, {1.01f, 8, 8}};
   for (auto c : cases) {
-    Set(6, 1);
-    Set(6, c.Value);
+    Set(opOversampling, 1);
+    Set(opOversampling, c.Value);
     M->ApplyPendingChanges();
-    EXPECT_EQ(M->GetParameter(6), c.ReadBack) << c.Value;
+    EXPECT_EQ(M->GetParameter(opOversampling), c.ReadBack) << c.Value;
     EXPECT_EQ(M->OSFactor(), c.Factor) << c.Value;
     EXPECT_EQ(M->UpDownSampling(1)->Factor(), c.Factor) << c.Value;
     // Every filter runs at the oversampled rate, the resampler cutoff stays at 0.495 x host rate.
@@ -155,23 +154,23 @@ TEST_F(Effect, OnePoleCoefficientsFollowRateAndFactor) {
                {20, 1, 0.9934652179},   {20, 8, 0.9991808058},   {20, 16, 0.9995903191},
                {250, 1, 0.9213364270},  {250, 8, 0.9898082133},  {250, 16, 0.9948910392}};
   for (auto c : cases) {
-    Set(6, static_cast<float>(c.Factor));
+    Set(opOversampling, static_cast<float>(c.Factor));
     EXPECT_NEAR(M->CalculateOnePoleCoefficient(c.Frequency), c.Want, 5e-11) << c.Frequency << " " << c.Factor;
   }
-  Set(6, 16);
+  Set(opOversampling, 16);
   EXPECT_NEAR(M->LPF(), 0.9403952154, 5e-11);
   EXPECT_NEAR(M->HPF(), 0.9995903191, 5e-11);
 }
 
 TEST_F(Effect, ModeSwitchesVoicing) {
-  Set(7, 1);
+  Set(opMode, 1);
   M->ApplyPendingChanges();
   EXPECT_EQ(M->HighPass(0)->Frequency(), 100.0);
   EXPECT_EQ(M->HighPass(1)->Frequency(), 100.0);
   EXPECT_EQ(M->CutoffHP(), 250);
   EXPECT_EQ(M->TrimBase(), 0.59);
   EXPECT_NEAR(M->HPF(), 0.9213364270, 5e-11);
-  Set(7, 0);
+  Set(opMode, 0);
   M->ApplyPendingChanges();
   EXPECT_EQ(M->HighPass(0)->Frequency(), 275.0);
   EXPECT_EQ(M->CutoffHP(), 20);
@@ -180,18 +179,18 @@ TEST_F(Effect, ModeSwitchesVoicing) {
 }
 
 TEST_F(Effect, InputAndOutputAreTenthsOfADecibel) {
-  Set(8, -200);
-  Set(9, 100);
+  Set(opInput, -200);
+  Set(opOutput, 100);
   EXPECT_NEAR(M->InputGain(), 0.1, 1e-15);
   EXPECT_NEAR(M->OutputGain(), std::sqrt(10.0), 1e-14);
-  Set(9, 0);
+  Set(opOutput, 0);
   EXPECT_EQ(M->OutputGain(), 1.0);
-  Set(8, 200);
+  Set(opInput, 200);
   EXPECT_NEAR(M->InputGain(), 10.0, 1e-13);
 }
 
 TEST_F(Effect, NegativeHostRateIsTakenByMagnitude) {
-  Set(6, 8);
+  Set(opOversampling, 8);
   Dispatch(Record, effSetSampleRate, 0, 0, nullptr, -48000.0f);
   M->ApplyPendingChanges();
   EXPECT_EQ(M->HostSampleRate(), 48000.0f);
@@ -201,13 +200,13 @@ TEST_F(Effect, NegativeHostRateIsTakenByMagnitude) {
 }
 
 TEST_F(Effect, MonoBlockRestartsChannelOnesChain) {
-  Set(2, 100);
-  Set(4, 1);
+  Set(opLevel, 100);
+  Set(opStereo, 1);
   Process(256);
   EXPECT_NE(M->FilterState(5), 0.0);
   EXPECT_NE(M->FilterState(0), 0.0);
   const double hp1 = M->HighPass(1)->State(0);
-  Set(4, 0);
+  Set(opStereo, 0);
   Process(256);
   for (int i = 5; i < 10; ++i) EXPECT_EQ(M->FilterState(i), 0.0) << i;
   EXPECT_NE(M->FilterState(0), 0.0);
@@ -216,7 +215,7 @@ TEST_F(Effect, MonoBlockRestartsChannelOnesChain) {
 }
 
 TEST_F(Effect, SuspendClearsOnlyTheChains) {
-  Set(4, 1);
+  Set(opStereo, 1);
   Process(256);
   const double tone = M->Tone(0)->State(0);
   Dispatch(Record, effMainsChanged, 0, 0);
@@ -228,11 +227,11 @@ TEST_F(Effect, SuspendClearsOnlyTheChains) {
 
 TEST_F(Effect, SoftBypassFromTheHost) {
   EXPECT_EQ(Dispatch(Record, effSetBypass, 0, 1), 1);
-  EXPECT_EQ(M->GetParameter(3), 1.0f);
+  EXPECT_EQ(M->GetParameter(opBypass), 1.0f);
   EXPECT_TRUE(M->Bypass());
   bool reported = false;
   for (const auto& call : Host.Calls())
-    if (call.Opcode == amAutomate && call.Index == 3 && call.opt == 1.0f) reported = true;
+    if (call.Opcode == amAutomate && call.Index == opBypass && call.opt == 1.0f) reported = true;
   EXPECT_TRUE(reported);
   std::vector<float> l(64, 0.25f), r(64, -0.5f), o0(64), o1(64);
   float* in[2] = {l.data(), r.data()};
@@ -247,12 +246,12 @@ TEST_F(Effect, SoftBypassFromTheHost) {
 }
 
 TEST_F(Effect, SetParamsToDefaultRestoresTheDerivedState) {
-  const float changed[10] = {12, -7, 33, 1, 1, 0, 16, 1, 55, -20};
-  for (int32_t i = 0; i < 10; ++i) Set(i, changed[i]);
+  const float changed[opCount] = {12, -7, 33, 1, 1, 0, 16, 1, 55, -20};
+  for (int32_t i = 0; i < opCount; ++i) M->SetParameter(i, changed[i]);
   M->SetParamsToDefault();
   M->ApplyPendingChanges();
-  const float expected[10] = {100, 0, 0, 0, 0, 1, 1, 0, 0, 0};
-  for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(M->GetParameter(i), expected[i]) << i;
+  const float expected[opCount] = {100, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+  for (int32_t i = 0; i < opCount; ++i) EXPECT_EQ(M->GetParameter(i), expected[i]) << i;
   EXPECT_DOUBLE_EQ(M->Drive(), 100.0);
   EXPECT_DOUBLE_EQ(M->Trim(), 0.2475);
   EXPECT_EQ(M->EffectMix(), 0.0);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "effect/Process.h"
 #include "support/LoadedPlugin.h"
 #include "support/OverdriveReference.h"
 
@@ -17,13 +18,11 @@ using kvx::test::TLoadedPlugin;
 
 namespace {
 
-enum : int32_t { pDrive, pTone, pLevel, pBypass, pStereo, pSymmetric, pOversampling, pMode, pInput, pOutput };
-
 struct TRange {
   float Min, Max;
   bool Switch;
 };
-constexpr TRange cRanges[10] = {{0, 100, false},  {-15, 15, false}, {0, 100, false}, {0, 1, true},
+constexpr TRange cRanges[opCount] = {{0, 100, false},  {-15, 15, false}, {0, 100, false}, {0, 1, true},
                                 {0, 1, true},     {0, 1, true},     {1, 16, false},  {0, 1, true},
                                 {-200, 200, false}, {-100, 100, false}};
 
@@ -52,17 +51,18 @@ std::vector<double> Signal(int32_t N, int Channel) {
 }
 
 ref::Params ParamsOf(const TCase& C) {
-  float v[10] = {100, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+  float v[opCount] = {100, 0, 0, 0, 0, 1, 1, 0, 0, 0};
   bool trimStereo = false;
   for (auto [index, x] : C.HostValues) {
     v[index] = ref::HostToParam(x, cRanges[index].Min, cRanges[index].Max);
     if (cRanges[index].Switch) v[index] = std::nearbyint(v[index]);
-    if (index == pDrive || index == pMode) trimStereo = v[pStereo] > 0.5f;
+    if (index == opDrive || index == opMode) trimStereo = v[opStereo] > 0.5f;
   }
   ref::Params p;
   p.TrimStereo = trimStereo;
-  p.Drive = v[0], p.Tone = v[1], p.Level = v[2], p.Bypass = v[3], p.Stereo = v[4], p.Symmetric = v[5];
-  p.Oversampling = v[6], p.Mode = v[7], p.Input = v[8], p.Output = v[9];
+  p.Drive = v[opDrive], p.Tone = v[opTone], p.Level = v[opLevel], p.Bypass = v[opBypass];
+  p.Stereo = v[opStereo], p.Symmetric = v[opSymmetric], p.Oversampling = v[opOversampling];
+  p.Mode = v[opMode], p.Input = v[opInput], p.Output = v[opOutput];
   return p;
 }
 
@@ -74,18 +74,18 @@ float Host(int32_t Index, float Value) {
 const std::vector<TCase>& Cases() {
   static const std::vector<TCase> cases = {
       {"Defaults", 44100, 512, 512, {}},
-      {"FullyWet1x", 44100, 512, 512, {{pLevel, 1.0f}}},
+      {"FullyWet1x", 44100, 512, 512, {{opLevel, 1.0f}}},
       {"StereoAsymmetricMode8x", 44100, 256, 256,
-       {{pLevel, 0.8f}, {pStereo, 1}, {pSymmetric, 0}, {pMode, 1}, {pOversampling, Host(pOversampling, 8)}}},
+       {{opLevel, 0.8f}, {opStereo, 1}, {opSymmetric, 0}, {opMode, 1}, {opOversampling, Host(opOversampling, 8)}}},
       {"StereoAsymmetricMode16x", 48000, 256, 256,
-       {{pLevel, 0.9f}, {pStereo, 1}, {pSymmetric, 0}, {pMode, 1}, {pOversampling, 1.0f}, {pTone, 0.8f}}},
+       {{opLevel, 0.9f}, {opStereo, 1}, {opSymmetric, 0}, {opMode, 1}, {opOversampling, 1.0f}, {opTone, 0.8f}}},
       {"Gains", 44100, 512, 512,
-       {{pLevel, 0.7f}, {pInput, Host(pInput, 60)}, {pOutput, Host(pOutput, -35)}, {pTone, 0.25f}, {pDrive, 0.4f}}},
-      {"Rate48k", 48000, 512, 512, {{pLevel, 0.75f}, {pTone, 0.9f}}},
-      {"Rate96k8x", 96000, 512, 512, {{pLevel, 0.75f}, {pOversampling, 0.5f}, {pStereo, 1}}},
-      {"HostBlocksLongerThanAnnounced", 44100, 100, 450, {{pLevel, 0.85f}, {pOversampling, 0.5f}, {pStereo, 1}}},
-      {"SuspendMidStream", 44100, 512, 512, {{pLevel, 0.6f}, {pStereo, 1}}, true},
-      {"MonoDifferentInputs", 44100, 333, 333, {{pLevel, 0.66f}, {pSymmetric, 0}, {pDrive, 0.6f}}},
+       {{opLevel, 0.7f}, {opInput, Host(opInput, 60)}, {opOutput, Host(opOutput, -35)}, {opTone, 0.25f}, {opDrive, 0.4f}}},
+      {"Rate48k", 48000, 512, 512, {{opLevel, 0.75f}, {opTone, 0.9f}}},
+      {"Rate96k8x", 96000, 512, 512, {{opLevel, 0.75f}, {opOversampling, 0.5f}, {opStereo, 1}}},
+      {"HostBlocksLongerThanAnnounced", 44100, 100, 450, {{opLevel, 0.85f}, {opOversampling, 0.5f}, {opStereo, 1}}},
+      {"SuspendMidStream", 44100, 512, 512, {{opLevel, 0.6f}, {opStereo, 1}}, true},
+      {"MonoDifferentInputs", 44100, 333, 333, {{opLevel, 0.66f}, {opSymmetric, 0}, {opDrive, 0.6f}}},
   };
   return cases;
 }
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverdriveRender, ::testing::Range<size_t>(0, 10)
 TEST(OverdriveRender, MonoGivesBothOutputsTheSameDistortedComponent) {
   // Fully wet in mono: whatever the inputs, both outputs carry one chain (tone filters equal).
   TLoadedPlugin plugin;
-  plugin.SetParameter(pLevel, 1.0f);
+  plugin.SetParameter(opLevel, 1.0f);
   plugin.Start(44100, 512);
   const int32_t n = 2048;
   auto l = Signal(n, 0), r = Signal(n, 1);
@@ -183,8 +183,8 @@ TEST(OverdriveRender, MonoGivesBothOutputsTheSameDistortedComponent) {
 
 TEST(OverdriveRender, BypassIsBitExactInBothPrecisions) {
   TLoadedPlugin plugin;
-  plugin.SetParameter(pLevel, 1.0f);
-  plugin.SetParameter(pBypass, 1.0f);
+  plugin.SetParameter(opLevel, 1.0f);
+  plugin.SetParameter(opBypass, 1.0f);
   plugin.Start(44100, 256);
   auto l = Signal(1024, 0), r = Signal(1024, 1);
   std::vector<double> o0(1024), o1(1024);
@@ -207,10 +207,10 @@ TEST(OverdriveRender, NonFiniteInputDoesNotSilenceTheSession) {
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                        -std::numeric_limits<double>::infinity(), 1e308}) {
       TLoadedPlugin plugin;
-      plugin.SetParameter(pLevel, 0.8f);
-      plugin.SetParameter(pStereo, 1.0f);
-      plugin.SetParameter(pOversampling, 1.0f);
-      plugin.SetParameter(pInput, 1.0f);  // +20 dB, so 1e308 overflows once scaled
+      plugin.SetParameter(opLevel, 0.8f);
+      plugin.SetParameter(opStereo, 1.0f);
+      plugin.SetParameter(opOversampling, 1.0f);
+      plugin.SetParameter(opInput, 1.0f);  // +20 dB, so 1e308 overflows once scaled
       plugin.Start(44100, 256, precision == 64);
       auto l = Signal(256, 0), r = Signal(256, 1);
       for (auto& v : l) v *= 0.1;

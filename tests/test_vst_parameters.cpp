@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "effect/Process.h"
-#include "platform/KVX_System.h"
 #include "support/KVX_TestHost.h"
 #include "support/KVX_TestModules.h"
 
@@ -358,8 +357,8 @@ TEST(ProcessModuleDeclaration, TableAndDefaults) {
       {"Input", "Input", "dB *0,1", -200, 200, -200, 200, 14, 0.5f, 2, 2, 0},
       {"Output", "Output", "dB *0,1", -100, 100, -100, 100, 14, 0.5f, 2, 2, 0},
   };
-  ASSERT_EQ(m->ParameterProperties().Count(), 10);
-  for (int32_t i = 0; i < 10; ++i) {
+  ASSERT_EQ(m->ParameterProperties().Count(), opCount);
+  for (int32_t i = 0; i < opCount; ++i) {
     const Row& r = Rows[i];
     const TCustomVstParameterProperty& p = m->ParameterProperties()[i];
     EXPECT_EQ(p.DisplayName(), r.Name);
@@ -393,12 +392,12 @@ TEST(ProcessModuleDeclaration, TableAndDefaults) {
                                      vcdCockosExtension}));
   EXPECT_EQ(m->Version(), "0.7");
   EXPECT_EQ(m->SampleRate(), 44100.0f);
-  EXPECT_EQ(m->Flags().Contains(effFlagsHasEditor), NativeEditorAvailable());
+  EXPECT_FALSE(m->Flags().Contains(effFlagsHasEditor)) << "a module given no editor declares none";
   EXPECT_FALSE(m->Flags().Contains(effFlagsProgramChunks));
-  for (int32_t i = 0; i < 10; ++i) m->SetParameter(i, 0.3f);
+  for (int32_t i = 0; i < opCount; ++i) m->SetParameter(i, 0.3f);
   Host.Clear();
   m->SetParamsToDefault();
-  EXPECT_EQ(Host.Count(amAutomate), 10);
-  for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(m->GetParameter(i), Rows[i].Default);
+  EXPECT_EQ(Host.Count(amAutomate), opCount);
+  for (int32_t i = 0; i < opCount; ++i) EXPECT_EQ(m->GetParameter(i), Rows[i].Default);
   EXPECT_EQ(Dispatch(Effect, effClose), 1);
 }

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
+#include "effect/Process.h"
 #include "platform/KVX_System.h"
 #include "support/KVX_TestHost.h"
 
@@ -151,13 +153,42 @@ TEST_F(PluginTest, NamesAndParameterTexts) {
                           "dB *0,1", "dB *0,1"};
   const char* Displays[] = {"100", "0", "0", "0", "0", "1", "1", "0", "0", "0"};
   const float HostValues[] = {1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f};
-  for (int32_t i = 0; i < 10; ++i) {
+  for (int32_t i = 0; i < opCount; ++i) {
     EXPECT_EQ(Text(effGetParamName, i), Names[i]);
     EXPECT_EQ(Text(effGetParamLabel, i), Labels[i]);
     EXPECT_EQ(Text(effGetParamDisplay, i), Displays[i]) << i;
     EXPECT_FLOAT_EQ(Effect->GetParameter(Effect, i), HostValues[i]) << i;
   }
-  EXPECT_EQ(Text(effGetParamName, 10), "");
+  EXPECT_EQ(Text(effGetParamName, opCount), "");
+}
+
+// Hosts store automation and saved settings by index: each name the code uses for a parameter
+// must stay at the index hosts know it by, and answer the host's name there. A reordered
+// enumeration or parameter table fails here instead of moving what hosts have stored.
+TEST_F(PluginTest, ParameterNamesStayAtTheirHostIndexes) {
+  struct TRow {
+    int32_t HostIndex;
+    TOverdriveParameter Member;
+    const char* Name;
+  };
+  const TRow Rows[] = {
+      {0, opDrive, "Drive"},
+      {1, opTone, "Tone"},
+      {2, opLevel, "Level"},
+      {3, opBypass, "Bypass"},
+      {4, opStereo, "Stereo"},
+      {5, opSymmetric, "Symmetric"},
+      {6, opOversampling, "Oversampling"},
+      {7, opMode, "Mode"},
+      {8, opInput, "Input"},
+      {9, opOutput, "Output"},
+  };
+  ASSERT_EQ(static_cast<size_t>(opCount), std::size(Rows));
+  ASSERT_EQ(Effect->numParams, opCount);
+  for (const TRow& R : Rows) {
+    EXPECT_EQ(R.Member, R.HostIndex) << R.Name;
+    EXPECT_EQ(Text(effGetParamName, R.Member), R.Name) << "index " << R.HostIndex;
+  }
 }
 
 TEST_F(PluginTest, CanDoAnswers) {
@@ -202,14 +233,14 @@ TEST_F(PluginTest, PinProperties) {
 
 TEST_F(PluginTest, CockosVendorExtension) {
   char Buffer[64];
-  EXPECT_EQ(Dispatch(Effect, effVendorSpecific, 7, 0, Buffer, 0.5f), 0xBEEF);
+  EXPECT_EQ(Dispatch(Effect, effVendorSpecific, 7, opDrive, Buffer, 0.5f), 0xBEEF);
   EXPECT_STREQ(Buffer, "0.5%");
-  EXPECT_EQ(Dispatch(Effect, effVendorSpecific, 7, 8, Buffer, 0.123456f), 0xBEEF);
+  EXPECT_EQ(Dispatch(Effect, effVendorSpecific, 7, opInput, Buffer, 0.123456f), 0xBEEF);
   EXPECT_STREQ(Buffer, "0.12346dB *0,1");
   std::strcpy(Buffer, "untouched");
-  EXPECT_EQ(Dispatch(Effect, effVendorSpecific, 7, 10, Buffer, 0.5f), 0);
+  EXPECT_EQ(Dispatch(Effect, effVendorSpecific, 7, opCount, Buffer, 0.5f), 0);
   EXPECT_EQ(Dispatch(Effect, effVendorSpecific, 7, -1, Buffer, 0.5f), 0);
-  EXPECT_EQ(Dispatch(Effect, effVendorSpecific, 7, 0, nullptr, 0.5f), 0);
+  EXPECT_EQ(Dispatch(Effect, effVendorSpecific, 7, opDrive, nullptr, 0.5f), 0);
   EXPECT_STREQ(Buffer, "untouched");
   unsigned char Range[8];
   std::memset(Range, 0xAA, sizeof(Range));
@@ -225,16 +256,16 @@ TEST_F(PluginTest, CockosVendorExtension) {
 
 TEST_F(PluginTest, HostParameterChangesAreNotEchoed) {
   Host.Clear();
-  Effect->SetParameter(Effect, 1, 0.25f);
-  Effect->SetParameter(Effect, 3, 0.5f);
-  EXPECT_FLOAT_EQ(Effect->GetParameter(Effect, 1), 0.25f);
-  EXPECT_EQ(Text(effGetParamDisplay, 3), "0");
+  Effect->SetParameter(Effect, opTone, 0.25f);
+  Effect->SetParameter(Effect, opBypass, 0.5f);
+  EXPECT_FLOAT_EQ(Effect->GetParameter(Effect, opTone), 0.25f);
+  EXPECT_EQ(Text(effGetParamDisplay, opBypass), "0");
   EXPECT_EQ(Host.Count(amAutomate), 0);
   // effString2Parameter without a parser answers 0 and re-sends the current value.
-  EXPECT_EQ(Dispatch(Effect, effString2Parameter, 0, 0, const_cast<char*>("20")), 0);
-  EXPECT_EQ(Text(effGetParamDisplay, 0), "100");
+  EXPECT_EQ(Dispatch(Effect, effString2Parameter, opDrive, 0, const_cast<char*>("20")), 0);
+  EXPECT_EQ(Text(effGetParamDisplay, opDrive), "100");
   ASSERT_EQ(Host.Count(amAutomate), 1);
-  EXPECT_EQ(Host.Calls().back().Index, 0);
+  EXPECT_EQ(Host.Calls().back().Index, opDrive);
   EXPECT_EQ(Host.Calls().back().opt, 1.0f);
 }
 
@@ -273,21 +304,21 @@ TEST_F(PluginTest, BadInputAnswersSafely) {
                          effBeginLoadProgram, effGetInputProperties, effGetChunk, effSetChunk,
                          effGetProgramNameIndexed, effVendorSpecific})
     EXPECT_EQ(Dispatch(Effect, Opcode, 0, 0, nullptr), 0) << Opcode;
-  EXPECT_EQ(Dispatch(Effect, effString2Parameter, 10, 0, const_cast<char*>("1")), 0);
+  EXPECT_EQ(Dispatch(Effect, effString2Parameter, opCount, 0, const_cast<char*>("1")), 0);
   EXPECT_EQ(Dispatch(Effect, effString2Parameter, -1, 0, const_cast<char*>("1")), 0);
-  EXPECT_EQ(Effect->GetParameter(Effect, 10), 0.0f);
+  EXPECT_EQ(Effect->GetParameter(Effect, opCount), 0.0f);
   EXPECT_EQ(Effect->GetParameter(Effect, -1), 0.0f);
-  Effect->SetParameter(Effect, 10, 0.5f);
+  Effect->SetParameter(Effect, opCount, 0.5f);
   Effect->SetParameter(Effect, -7, 0.5f);
-  Effect->SetParameter(Effect, 0, std::nanf(""));
-  EXPECT_EQ(Effect->GetParameter(Effect, 0), 1.0f);
+  Effect->SetParameter(Effect, opDrive, std::nanf(""));
+  EXPECT_EQ(Effect->GetParameter(Effect, opDrive), 1.0f);
   Dispatch(Effect, effSetProgram, 0, 5);
   Dispatch(Effect, effSetProgram, 0, -1);
   EXPECT_EQ(Dispatch(Effect, effGetProgram), 0);
   // Entries called without a record, or with a record whose User was cleared.
   EXPECT_EQ(Effect->Dispatcher(nullptr, effGetVendorVersion, 0, 0, nullptr, 0), 0);
-  EXPECT_EQ(Effect->GetParameter(nullptr, 0), 0.0f);
-  Effect->SetParameter(nullptr, 0, 0.5f);
+  EXPECT_EQ(Effect->GetParameter(nullptr, opDrive), 0.0f);
+  Effect->SetParameter(nullptr, opDrive, 0.5f);
   float In[4] = {1, 2, 3, 4}, Out[4] = {};
   float* Ins[2] = {In, In};
   float* Outs[2] = {Out, Out};
@@ -296,14 +327,14 @@ TEST_F(PluginTest, BadInputAnswersSafely) {
   Effect->User = nullptr;
   EXPECT_EQ(Dispatch(Effect, effGetVendorVersion), 0);
   EXPECT_EQ(Dispatch(Effect, effClose), 0);
-  EXPECT_EQ(Effect->GetParameter(Effect, 0), 0.0f);
-  Effect->SetParameter(Effect, 0, 0.0f);
+  EXPECT_EQ(Effect->GetParameter(Effect, opDrive), 0.0f);
+  Effect->SetParameter(Effect, opDrive, 0.0f);
   Effect->Process32Replacing(Effect, Ins, Outs, 4);
   Effect->User = Buffer;  // not the module behind the record
   EXPECT_EQ(Dispatch(Effect, effGetVendorVersion), 0);
   Effect->User = User;
   EXPECT_EQ(Dispatch(Effect, effGetVendorVersion), 700);
-  EXPECT_EQ(Effect->GetParameter(Effect, 0), 1.0f);
+  EXPECT_EQ(Effect->GetParameter(Effect, opDrive), 1.0f);
   for (float v : Out) EXPECT_EQ(v, 0.0f);
 }
 
@@ -332,11 +363,11 @@ TEST(PluginLocale, DisplayTextsInPointAndCommaLocales) {
     TTestHost Host;
     PVSTEffect Effect = Library.Entry()(&TTestHost::Callback);
     ASSERT_NE(Effect, nullptr);
-    Effect->SetParameter(Effect, 1, 0.25f);
+    Effect->SetParameter(Effect, opTone, 0.25f);
     char Buffer[64] = {};
-    Dispatch(Effect, effGetParamDisplay, 1, 0, Buffer);
+    Dispatch(Effect, effGetParamDisplay, opTone, 0, Buffer);
     EXPECT_STREQ(Buffer, c.Tone) << c.Locale;
-    Dispatch(Effect, effVendorSpecific, 7, 1, Buffer, 0.25f);
+    Dispatch(Effect, effVendorSpecific, 7, opTone, Buffer, 0.25f);
     EXPECT_STREQ(Buffer, c.Cockos) << c.Locale;
     EXPECT_EQ(Dispatch(Effect, effClose), 1);
   }

@@ -6,7 +6,7 @@ packages=(build-essential g++ clang cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libx11-dev libxtst-dev x11-utils dpf-plugins-vst libfreetype-dev libfontconfig-dev
           lv2-dev lilv-utils sordi
-          fonts-dejavu-core libsndfile1-dev libpng-dev libclang-rt-14-dev locales xvfb xauth
+          fonts-dejavu-core fonts-dejavu-extra libsndfile1-dev libpng-dev libclang-rt-14-dev locales xvfb xauth
           librsvg2-dev librsvg2-bin)
 
 missing=()

@@ -7,12 +7,15 @@
 
 #include "editor/GUI.h"
 #include "effect/Process.h"
+#include "platform/KVX_System.h"
 
 namespace kvx {
 
 // Constructs the complete plug-in module (the module class InstantiateModule takes).
 inline std::unique_ptr<TBasicVSTModule> Ub37tModuleClass() {
-  auto Module = std::make_unique<TProcessModule>(&TWndGUI::Create);
+  // A build whose window system has no native backend declares no editor, so that no host
+  // offers one that cannot open.
+  auto Module = std::make_unique<TProcessModule>(NativeEditorAvailable() ? &TWndGUI::Create : nullptr);
   // Hosts that size their window before opening the editor see the whole face.
   Module->OnEditGetSize = [](TBasicVSTModule*, int16_t& Width, int16_t& Height) {
     Width = TWndGUI::CFaceWidth;

@@ -1,6 +1,6 @@
 // What the host asks of the operating system: loading plug-in libraries, files written in one
 // step, heap statistics and child processes for isolated checks. One implementation per platform
-// (KVX_HostSystem_Posix.cpp, KVX_HostSystem_Win32.cpp); file names are UTF-8 on both.
+// (posix/KVX_HostSystem_Posix.cpp, win32/KVX_HostSystem_Win32.cpp); file names are UTF-8 on both.
 #pragma once
 
 #include <cstddef>

@@ -1,26 +1,40 @@
 // kvx_art: renders the editor's artwork from its SVG sources and writes the PNGs the plug-in
 // embeds, plus a contact sheet for looking at all of it at once.
 //
-//   kvx_art <svg-dir> <png-dir> [--sheet <contact-sheet.png>]
+//   kvx_art <svg-dir> <png-dir> [--sheet <contact-sheet.png>] [--fonts <fonts.conf>]
 //
 // librsvg draws every picture and every frame; the frames are stacked, the sheet is assembled
 // and everything is encoded with the library's own pixel maps and PNG encoder (8-bit RGBA), so
 // the same sources give the same bytes on every run.
+//
+// The text is drawn with the faces of a font configuration of our own (the build writes it; it
+// names every font file the art may use, one by one), never with whatever the machine has: a
+// face that the sources ask for and the configuration lacks stops the run with its name, where
+// the renderer would otherwise slant or embolden a neighbour and change the pixels. Every face
+// and the file it came from is printed.
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <exception>
+#include <map>
+#include <fstream>
 #include <memory>
 #include <numbers>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "editor/KVX_Artwork.h"
 #include "gui/KVX_GuiPixelMap.h"
+#include "platform/KVX_Font.h"
 #include "platform/KVX_Streams.h"
 #include "png/KVX_GuiPng.h"
 
@@ -40,9 +54,122 @@ double FrameAngle(int32_t Frame, int32_t Count) {
   return CSweepStart + CSweep * Frame / std::max(1, Count - 1);
 }
 
+// ---- the faces the text asks for --------------------------------------------------------------
+
+struct TFaceRequest {
+  std::string Family;
+  bool Bold = false;
+  std::string Slant;  // empty for upright, else the style's own word ("oblique", "italic")
+  auto operator<=>(const TFaceRequest&) const = default;
+
+  std::string Name() const {
+    std::string name = Family;
+    if (Bold) name += " Bold";
+    if (!Slant.empty()) name += std::string(" ") + char(std::toupper(Slant[0])) + Slant.substr(1);
+    return name;
+  }
+};
+
+// Every face the text elements of an SVG ask for. The font attributes are inherited from the
+// enclosing elements, as the renderer does; a text that names no family asks for "sans-serif",
+// which no configuration of ours provides by that name, so every text must name its face.
+std::set<TFaceRequest> FacesAskedFor(const std::string& Svg) {
+  static const std::regex attribute(R"re(([A-Za-z_:][-A-Za-z0-9_:.]*)\s*=\s*("([^"]*)"|'([^']*)'))re");
+  std::set<TFaceRequest> faces;
+  std::vector<TFaceRequest> open{TFaceRequest{"sans-serif", false, {}}};
+  size_t pos = 0;
+  while ((pos = Svg.find('<', pos)) != std::string::npos) {
+    if (Svg.compare(pos, 4, "<!--") == 0) {
+      pos = Svg.find("-->", pos);
+      if (pos == std::string::npos) break;
+      continue;
+    }
+    const size_t end = Svg.find('>', pos);
+    if (end == std::string::npos) break;
+    const std::string tag = Svg.substr(pos + 1, end - pos - 1);
+    pos = end + 1;
+    if (tag.empty() || tag[0] == '?' || tag[0] == '!') continue;
+    if (tag[0] == '/') {
+      if (open.size() > 1) open.pop_back();
+      continue;
+    }
+    TFaceRequest face = open.back();
+    for (std::sregex_iterator a(tag.begin(), tag.end(), attribute), none; a != none; ++a) {
+      const std::string name = (*a)[1], value = (*a)[3].matched ? (*a)[3].str() : (*a)[4].str();
+      if (name == "font-family") face.Family = value;
+      else if (name == "font-weight") face.Bold = value == "bold" || value == "bolder" ||
+                                                  (std::isdigit(uint8_t(value[0])) && std::stoi(value) >= 600);
+      else if (name == "font-style") face.Slant = value == "normal" ? std::string() : value;
+    }
+    const std::string element = tag.substr(0, tag.find_first_of(" \t\r\n/"));
+    if (element == "text" || element == "tspan") faces.insert(face);
+    if (tag.back() != '/') open.push_back(face);
+  }
+  return faces;
+}
+
+// The file each requested face comes from, checked once per face: the configured family itself
+// in the weight and slant asked for, not a substitute.
+class TFaceCheck {
+ public:
+  void Check(const std::string& Svg) {
+    for (const TFaceRequest& face : FacesAskedFor(Svg)) {
+      if (FFiles.count(face)) continue;
+      TFont font;
+      font.SetName(face.Family);
+      font.SetHeight(-16);
+      TFontStyles style;
+      if (face.Bold) style.Include(fsBold);
+      if (!face.Slant.empty()) style.Include(fsItalic);
+      font.SetStyle(style);
+      const TPlatformFont platform(font);
+      const TFontFaceInfo& info = platform.Face();
+      // The face's own style name: fontconfig's rules mark a substitute as slanted or bold too.
+      const auto styleHas = [&](const char* Word) { return info.Style.find(Word) != std::string::npos; };
+      const bool bold = styleHas("Bold"), slanted = styleHas("Oblique") || styleHas("Italic");
+      if (!platform.HasFace() || !SameFamily(info.Family, face.Family) || info.SyntheticBold ||
+          info.SyntheticItalic || bold != face.Bold || slanted != !face.Slant.empty())
+        throw ArtError("the artwork asks for the font face '" + face.Name() +
+                       "', which its font configuration (" + ConfigName() + ") does not provide" +
+                       (info.FileName.empty() ? std::string() : "; the nearest is " + info.FileName));
+      FFiles[face] = info.FileName;
+    }
+  }
+  // One line per face: "font <face>: <file>".
+  void Report() const {
+    for (const auto& [face, file] : FFiles) std::printf("font %s: %s\n", face.Name().c_str(), file.c_str());
+  }
+
+ private:
+  static bool SameFamily(std::string A, std::string B) {
+    for (auto* s : {&A, &B})
+      for (char& c : *s) c = char(std::tolower(uint8_t(c)));
+    return A == B;
+  }
+  static std::string ConfigName() {
+    const char* file = std::getenv("FONTCONFIG_FILE");
+    return file ? file : "the system's";
+  }
+  std::map<TFaceRequest, std::string> FFiles;
+};
+
+TFaceCheck& FaceCheck() {
+  static TFaceCheck Check;
+  return Check;
+}
+
+std::string ReadText(const std::string& FileName) {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) throw ArtError("cannot read " + FileName);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 class TSvg {
  public:
   explicit TSvg(const std::string& FileName) {
+    FaceCheck().Check(ReadText(FileName));
     GError* error = nullptr;
     // Loading from the file gives librsvg the base for the shared definitions it includes.
     FHandle = rsvg_handle_new_from_file(FileName.c_str(), &error);
@@ -75,6 +202,7 @@ class TSvg {
 
  private:
   TSvg(const std::string& Text, int) {
+    FaceCheck().Check(Text);
     GError* error = nullptr;
     FHandle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(Text.data()), Text.size(), &error);
     if (!FHandle) Fail("cannot parse generated SVG", error);
@@ -400,10 +528,22 @@ void BuildSheet(const TPictures& Pics, const std::string& FileName) {
 }
 
 int Run(int argc, char** argv) {
-  if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--sheet") == 0)) {
-    std::fprintf(stderr, "usage: %s <svg-dir> <png-dir> [--sheet <contact-sheet.png>]\n", argv[0]);
+  std::string sheet, fonts = KVX_ART_FONTS_CONF;
+  bool usage = argc < 3;
+  for (int i = 3; i < argc && !usage; i += 2) {
+    if (i + 1 >= argc) usage = true;
+    else if (std::strcmp(argv[i], "--sheet") == 0) sheet = argv[i + 1];
+    else if (std::strcmp(argv[i], "--fonts") == 0) fonts = argv[i + 1];
+    else usage = true;
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: %s <svg-dir> <png-dir> [--sheet <contact-sheet.png>] [--fonts <fonts.conf>]\n",
+                 argv[0]);
     return 2;
   }
+  // Before anything reaches fontconfig: it reads the variable once, when it starts.
+  if (!std::ifstream(fonts)) throw ArtError("no font configuration at " + fonts);
+  setenv("FONTCONFIG_FILE", fonts.c_str(), 1);
   const std::string svgDir = argv[1], pngDir = argv[2];
   TPictures pics;
   for (int32_t i = 0; i < apCount; ++i) {
@@ -414,7 +554,8 @@ int Run(int argc, char** argv) {
     RenderPicture(svg, info, pics.Maps[i]);
     SavePng(pics.Maps[i], pngDir + "/" + info.FileName);
   }
-  if (argc == 5) BuildSheet(pics, argv[4]);
+  if (!sheet.empty()) BuildSheet(pics, sheet);
+  FaceCheck().Report();
   return 0;
 }
 
