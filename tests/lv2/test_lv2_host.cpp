@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 #include "effect/Process.h"
 #include "lv2/KVX_Lv2Ports.h"
+#include "support/KVX_ChildProcess.h"
 #include "support/KVX_TestHost.h"
 
 using namespace kvx;
@@ -179,6 +181,30 @@ TEST_F(Lv2Host, DescriptorIsThePluginsAndOnlyOne) {
   auto entry = reinterpret_cast<TDescriptorEntry>(dlsym(h, "lv2_descriptor"));
   EXPECT_EQ(entry(1), nullptr);
   dlclose(h);
+}
+
+// Headless hosts load the binary: it needs no window-system or font library, and shows hosts
+// nothing but its entry.
+TEST_F(Lv2Host, BinaryNeedsNoWindowSystemAndExportsOnlyItsEntry) {
+  const auto headers = kvx::test::RunChild({"/usr/bin/objdump", "-p", KVX_LV2_BUNDLE "/ub37t.so"});
+  ASSERT_EQ(headers.ExitCode, 0) << headers.Stderr;
+  int needed = 0;
+  for (const std::string& line : kvx::test::SplitLines(headers.Stdout)) {
+    if (line.find("NEEDED") == std::string::npos) continue;
+    ++needed;
+    for (const char* library : {"libX11", "libXtst", "libfreetype", "libfontconfig"})
+      EXPECT_EQ(line.find(library), std::string::npos) << line;
+  }
+  EXPECT_GT(needed, 0);
+  const auto symbols = kvx::test::RunChild({"/usr/bin/nm", "-D", "--defined-only", KVX_LV2_BUNDLE "/ub37t.so"});
+  ASSERT_EQ(symbols.ExitCode, 0) << symbols.Stderr;
+  std::vector<std::string> exported;
+  for (const std::string& line : kvx::test::SplitLines(symbols.Stdout)) {
+    std::istringstream s(line);
+    std::string address, type, name;
+    if (s >> address >> type >> name) exported.push_back(name);
+  }
+  EXPECT_EQ(exported, std::vector<std::string>{"lv2_descriptor"});
 }
 
 // Each setting: in place and crossed equal separate buffers; run(0) between blocks changes
