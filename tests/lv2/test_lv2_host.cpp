@@ -268,30 +268,32 @@ TEST_F(Lv2Host, LongBlocksWithoutAnAnnouncedLength) {
   EXPECT_EQ(whole.R, pieces.R);
 }
 
-// A new rate comes through a new instance: the second instance behaves as a fresh one at its
-// rate, whatever the first did, and the rate matters.
+// A new rate comes through a new instance: one at 96 kHz renders what an instance at 96 kHz
+// renders, whether it runs beside an instance at 44.1 kHz or after that one was cleaned up, and
+// the old instance is not disturbed. The rate matters.
 TEST_F(Lv2Host, ReinstantiationAtAnotherRate) {
   const TSetting& s = Settings()[1];
   const TStereo in44 = Signal(4000, 44100), in96 = Signal(4000, 96000);
-  const TStereo first = Render(D(), s, in44, 44100, 512);
-  const TStereo fresh96 = Render(D(), s, in96, 96000, 512);
-  // The same instance object's memory is reused by the allocator more often than not.
-  TStereo again;
+  const TStereo reference96 = Render(D(), s, in96, 96000, 512);
+  EXPECT_NE(Render(D(), s, in96, 44100, 512).L, reference96.L);
   {
-    TInstance a(D(), 44100);
-    Apply(a, s);
-    a.ConnectControls();
-    a.Activate();
-    TStereo out = in44;
-    a.Connect(in44.L.data(), in44.R.data(), out.L.data(), out.R.data());
-    a.Run(4000);
+    TInstance old(D(), 44100);
+    Apply(old, s);
+    old.ConnectControls();
+    old.Activate();
+    TStereo out44 = in44;
+    old.Connect(in44.L.data(), in44.R.data(), out44.L.data(), out44.R.data());
+    old.Run(2000);
+    const TStereo beside = Render(D(), s, in96, 96000, 512);
+    EXPECT_EQ(beside.L, reference96.L);
+    EXPECT_EQ(beside.R, reference96.R);
+    old.Connect(&in44.L[2000], &in44.R[2000], &out44.L[2000], &out44.R[2000]);
+    old.Run(2000);
+    EXPECT_EQ(Render(D(), s, in44, 44100, 2000).L, out44.L);
   }
-  again = Render(D(), s, in96, 96000, 512);
-  EXPECT_EQ(again.L, fresh96.L);
-  EXPECT_EQ(again.R, fresh96.R);
-  const TStereo at44 = Render(D(), s, in96, 44100, 512);
-  EXPECT_NE(at44.L, fresh96.L);
-  EXPECT_EQ(Render(D(), s, in44, 44100, 512).L, first.L);
+  const TStereo after = Render(D(), s, in96, 96000, 512);
+  EXPECT_EQ(after.L, reference96.L);
+  EXPECT_EQ(after.R, reference96.R);
 }
 
 // Ports connected after activation and controls never connected (their defaults) give the
