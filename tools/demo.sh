@@ -23,7 +23,7 @@ echo
 build/vsthost info "$HOME/.vst/ub37t.so"
 echo
 # What an LV2 host reads of the installed bundle (lilv looks in ~/.lv2 among others).
-LV2_PATH="$HOME/.lv2" lv2info https://www.kvx.example/plugins/ub37t#overdrive
+lv2info https://www.kvx.example/plugins/ub37t#overdrive
 echo
 build/vsthost render "$HOME/.vst/ub37t.so" -o ub37t-demo.wav --set Drive=80 --set Level=100 --set Oversampling=8
 echo

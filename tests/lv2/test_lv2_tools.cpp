@@ -46,13 +46,14 @@ class Lv2Tools : public ::testing::Test {
     if (!KVX_LV2_EXTERNAL_TOOLS) GTEST_SKIP() << "the LV2 tools cannot load a sanitizer build; run in the plain build";
     for (const char* t : {"lv2_validate", "lv2info", "lv2apply", "sordi"})
       ASSERT_FALSE(Tool(t).empty()) << t << " is missing: tools/deps.sh installs lv2-dev, lilv-utils and sordi";
-    // lilv finds bundles in the folders of LV2_PATH: one that holds only ours.
+    // lilv finds bundles in the folders of LV2_PATH: one that holds only ours, and the LV2
+    // specifications (which name the plug-in classes).
     fs::create_directories(CWork + "/path");
     const fs::path link = CWork + "/path/ub37t.lv2";
     std::error_code ec;
     fs::remove(link, ec);
     fs::create_directory_symlink(CBundle, link);
-    FEnv = std::make_unique<test::TScopedEnv>("LV2_PATH", (CWork + "/path").c_str());
+    FEnv = std::make_unique<test::TScopedEnv>("LV2_PATH", (CWork + "/path:/usr/lib/lv2").c_str());
   }
   std::unique_ptr<test::TScopedEnv> FEnv;
 };
@@ -121,6 +122,7 @@ TEST_F(Lv2Tools, Lv2infoReadsTheParameterTable) {
   const auto r = RunChild({Tool("lv2info"), CLv2PluginUri});
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
   EXPECT_NE(r.Stdout.find("Name:              KVX ub37t v0.7"), std::string::npos) << r.Stdout;
+  EXPECT_NE(r.Stdout.find("Class:             Distortion Plugin"), std::string::npos) << r.Stdout;
   EXPECT_NE(r.Stdout.find("http://lv2plug.in/ns/lv2core#hardRTCapable"), std::string::npos);
   const auto ports = ReadInfo(r.Stdout);
   ASSERT_EQ(ports.size(), 14u) << r.Stdout;
