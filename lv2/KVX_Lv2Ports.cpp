@@ -8,6 +8,8 @@
 
 namespace kvx {
 
+static_assert(CLv2ControlPortCount == opCount, "one control port per parameter");
+
 namespace {
 
 std::string Lowercase(const std::string& Text) {
@@ -66,14 +68,14 @@ std::vector<TLv2ControlPort> MakePorts() {
     } else if (IsFactorList(units)) {
       port.Kind = lpkEnumeration;
       port.ScalePoints = FactorScalePoints(units);
-    } else if (port.Name == "Bypass") {
+    } else if (port.Parameter == opBypass) {
       // Hosts have a bypass button of their own: it drives this port when the port is their
       // enable switch, so the port says "on", the inverse of the effect's Bypass.
       port.Kind = lpkEnabled;
       port.Name = "Enabled";
       port.Symbol = "enabled";
       port.Default = port.Default > 0.5f ? 0.0f : 1.0f;
-    } else if (port.Name == "Mode") {
+    } else if (port.Parameter == opMode) {
       // Two voicings, not an on and an off: hosts show their names.
       port.Kind = lpkEnumeration;
       port.ScalePoints = {{0.0f, "I"}, {1.0f, "II"}};

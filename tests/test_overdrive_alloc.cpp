@@ -145,7 +145,7 @@ TEST(OverdriveAllocation, Lv2RunWithEveryPortChangingAllocatesNothing) {
   for (int round = 0; round < 6; ++round) {
     const float* v = round % 2 ? b : a;
     for (uint32_t i = 0; i < CLv2ControlPortCount; ++i) controls[i] = v[i];
-    if (round == 4) controls[6] = 1;
+    if (round == 4) controls[opOversampling] = 1;
     if (round == 2) {  // in place
       d->connect_port(h, CLv2AudioOutLeft, l.data());
       d->connect_port(h, CLv2AudioOutRight, r.data());

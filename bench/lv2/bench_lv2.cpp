@@ -12,6 +12,7 @@
 
 #include <lv2/core/lv2.h>
 
+#include "effect/Process.h"
 #include "plugin/KVX_VSTEffect.h"
 
 using namespace kvx;
@@ -59,18 +60,24 @@ void BM_Lv2AgainstVst(benchmark::State& State) {
   e->Dispatcher(e, effSetSampleRate, 0, 0, nullptr, static_cast<float>(CRate));
   e->Dispatcher(e, effSetBlockSize, 0, CBlock, nullptr, 0);
   e->Dispatcher(e, effSetProcessPrecision, 0, pp32, nullptr, 0);
-  e->SetParameter(e, 0, 0.8f);  // Drive 80
-  e->SetParameter(e, 2, 1.0f);  // Level 100
-  e->SetParameter(e, 4, 1.0f);  // Stereo
-  e->SetParameter(e, 6, 1.0f);  // Oversampling 16x
-  e->SetParameter(e, 7, 0.0f);  // Mode I: brings the stereo trim in, as the LV2 first run does
+  e->SetParameter(e, opDrive, 0.8f);         // 80
+  e->SetParameter(e, opLevel, 1.0f);         // 100
+  e->SetParameter(e, opStereo, 1.0f);
+  e->SetParameter(e, opOversampling, 1.0f);  // 16x
+  e->SetParameter(e, opMode, 0.0f);          // I: brings the stereo trim in, as the LV2 first run does
   e->Dispatcher(e, effMainsChanged, 0, 1, nullptr, 0);
   float* in[2] = {l.data(), r.data()};
   float* out[2] = {o0.data(), o1.data()};
 
-  // drive, tone, level, enabled, stereo, symmetric, oversampling, mode, input, output
-  float controls[10] = {80, 0, 100, 1, 1, 1, 16, 0, 0, 0};
-  for (uint32_t i = 0; i < 10; ++i) d->connect_port(h, i, &controls[i]);
+  // The control ports have the parameters' indices; "enabled" is 1 where Bypass is 0.
+  float controls[opCount] = {};
+  controls[opDrive] = 80;
+  controls[opLevel] = 100;
+  controls[opBypass] = 1;
+  controls[opStereo] = 1;
+  controls[opSymmetric] = 1;
+  controls[opOversampling] = 16;
+  for (uint32_t i = 0; i < opCount; ++i) d->connect_port(h, i, &controls[i]);
   d->connect_port(h, 10, l.data());
   d->connect_port(h, 11, r.data());
   d->connect_port(h, 12, p0.data());

@@ -336,8 +336,8 @@ TEST_F(Lv2Host, SameAsTheEffectRecordAcrossDeactivation) {
   e->Dispatcher(e, effSetBlockSize, 0, 1024, nullptr, 0);
   e->Dispatcher(e, effSetProcessPrecision, 0, pp32, nullptr, 0);
   // Drive 80, Tone 0, Level 100, Bypass off, Stereo, Symmetric, 16x, Mode I, Input 0, Output 0.
-  const float host[10] = {0.8f, 0.5f, 1, 0, 1, 1, 1, 0, 0.5f, 0.5f};
-  for (int32_t i = 0; i < 10; ++i) e->SetParameter(e, i, host[i]);
+  const float host[opCount] = {0.8f, 0.5f, 1, 0, 1, 1, 1, 0, 0.5f, 0.5f};
+  for (int32_t i = 0; i < opCount; ++i) e->SetParameter(e, i, host[i]);
   e->Dispatcher(e, effMainsChanged, 0, 1, nullptr, 0);
   TStereo x = a, y = b;
   float* vin[2] = {const_cast<float*>(in.L.data()), const_cast<float*>(in.R.data())};
@@ -369,7 +369,7 @@ TEST_F(Lv2Host, ChangedPortsReachTheEffect) {
   TStereo a{std::vector<float>(1024), std::vector<float>(1024)}, b = a;
   inst.Connect(in.L.data(), in.R.data(), a.L.data(), a.R.data());
   inst.Run(1024);
-  inst.Controls[9] = -10;  // output
+  inst.Controls[opOutput] = -10;
   inst.Connect(&in.L[1024], &in.R[1024], b.L.data(), b.R.data());
   inst.Run(1024);
   const TStereo full = Render(D(), Settings()[1], in, rate, 1024, 1024);

@@ -138,7 +138,7 @@ TEST_F(Lv2Tools, Lv2infoReadsTheParameterTable) {
     const double scale = units == "dB *0,1" ? 0.1 : 1.0;
     double min = table[i].Min.value_or(0) * scale, max = table[i].Max.value_or(0) * scale;
     double def = TProcessModule::CDefaultValues[static_cast<size_t>(i)] * scale;
-    const bool enable = table[i].DisplayName == "Bypass";
+    const bool enable = i == opBypass;
     if (enable) def = 1 - def;
     EXPECT_TRUE(Has(p.Lines("Type"), "http://lv2plug.in/ns/lv2core#ControlPort"));
     EXPECT_EQ(p.Field("Symbol"), symbols[i]);
@@ -152,15 +152,15 @@ TEST_F(Lv2Tools, Lv2infoReadsTheParameterTable) {
     }
   }
   // Oversampling and Mode are integer enumerations with labelled values.
-  for (const int i : {6, 7}) {
+  for (const int i : {opOversampling, opMode}) {
     EXPECT_TRUE(Has(ports.at(i).Lines("Properties"), "http://lv2plug.in/ns/lv2core#enumeration"));
     EXPECT_TRUE(Has(ports.at(i).Lines("Properties"), "http://lv2plug.in/ns/lv2core#integer"));
   }
-  EXPECT_TRUE(Has(ports.at(6).Lines("Scale Points"), "1.0 = \"1x\""));
-  EXPECT_TRUE(Has(ports.at(6).Lines("Scale Points"), "8.0 = \"8x\""));
-  EXPECT_TRUE(Has(ports.at(6).Lines("Scale Points"), "16.0 = \"16x\""));
-  EXPECT_TRUE(Has(ports.at(7).Lines("Scale Points"), "0.0 = \"I\""));
-  EXPECT_TRUE(Has(ports.at(7).Lines("Scale Points"), "1.0 = \"II\""));
+  EXPECT_TRUE(Has(ports.at(opOversampling).Lines("Scale Points"), "1.0 = \"1x\""));
+  EXPECT_TRUE(Has(ports.at(opOversampling).Lines("Scale Points"), "8.0 = \"8x\""));
+  EXPECT_TRUE(Has(ports.at(opOversampling).Lines("Scale Points"), "16.0 = \"16x\""));
+  EXPECT_TRUE(Has(ports.at(opMode).Lines("Scale Points"), "0.0 = \"I\""));
+  EXPECT_TRUE(Has(ports.at(opMode).Lines("Scale Points"), "1.0 = \"II\""));
   const char* const audio[] = {"in_l", "in_r", "out_l", "out_r"};
   for (int i = 10; i < 14; ++i) {
     EXPECT_TRUE(Has(ports.at(i).Lines("Type"), "http://lv2plug.in/ns/lv2core#AudioPort"));
@@ -185,7 +185,7 @@ TEST_F(Lv2Tools, UnitsAreTheTables) {
   for (const auto& [node, unit] : unitOf) units[indexOf.at(node)] = unit;
   const std::string pc = "<http://lv2plug.in/ns/extensions/units#pc>";
   const std::string db = "<http://lv2plug.in/ns/extensions/units#db>";
-  const std::map<int, std::string> expected = {{0, pc}, {1, db}, {2, pc}, {8, db}, {9, db}};
+  const std::map<int, std::string> expected = {{opDrive, pc}, {opTone, db}, {opLevel, pc}, {opInput, db}, {opOutput, db}};
   EXPECT_EQ(units, expected);
 }
 
