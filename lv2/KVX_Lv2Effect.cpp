@@ -57,16 +57,23 @@ TLv2Effect::TLv2Effect(double SampleRate, const LV2_Feature* const* Features) : 
   FPorts = &Lv2ControlPorts();
   if (const uint32_t offered = OfferedBlockSize(Features)) FBlockSize = std::min(offered, CMaxBlockSize);
   for (auto& s : FScratch) s = std::make_unique<float[]>(FBlockSize);
+  CreateEffect();
+}
+
+TLv2Effect::~TLv2Effect() { CloseEffect(); }
+
+void TLv2Effect::CreateEffect() {
   FEffect = InstantiateModule(&HostCallback, &EffectOnlyModuleClass);
   if (!FEffect) return;
   FEffect->ReservedForHost = this;
   Dispatch(effOpen);
-  Dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(SampleRate));
+  Dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(FSampleRate));
   Dispatch(effSetBlockSize, 0, static_cast<intptr_t>(FBlockSize));
   Dispatch(effSetProcessPrecision, 0, pp32);
+  FFirstRun = true;
 }
 
-TLv2Effect::~TLv2Effect() {
+void TLv2Effect::CloseEffect() {
   if (!FEffect) return;
   Deactivate();
   // effClose frees the module.
@@ -98,16 +105,24 @@ void TLv2Effect::ConnectPort(uint32_t Port, void* Data) {
   else if (Port == CLv2AudioOutRight) FOutputs[1] = static_cast<float*>(Data);
 }
 
+// An activation after a deactivation starts a new effect: the instance forgets its whole history
+// (switching the effect off and on clears its chains, not its filters and resamplers). This
+// runs on the host's instantiation thread, where allocating is allowed.
 void TLv2Effect::Activate() {
   if (FActive) return;
+  if (FWasActive) {
+    CloseEffect();
+    CreateEffect();
+  }
+  if (!FEffect) return;
+  FWasActive = true;
   Dispatch(effMainsChanged, 0, 1);
   Dispatch(effStartProcess);
   FActive = true;
 }
 
-// Switching off clears the effect's filter states, so the next activation starts from rest.
 void TLv2Effect::Deactivate() {
-  if (!FActive) return;
+  if (!FActive || !FEffect) return;
   Dispatch(effStopProcess);
   Dispatch(effMainsChanged, 0, 0);
   FActive = false;
@@ -125,6 +140,7 @@ void TLv2Effect::ApplyControls() {
 }
 
 void TLv2Effect::Run(uint32_t SampleCount) {
+  if (!FEffect) return;
   ApplyControls();
   if (SampleCount == 0) return;
   const float* in[2] = {FInputs[0], FInputs[1]};

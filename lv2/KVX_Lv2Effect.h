@@ -7,7 +7,9 @@
 // 32-bit replacing process entry for the audio. So the LV2 plug-in runs exactly the code that
 // the VST 2.4 plug-in runs, with no second copy of the parameter table or the DSP.
 //
-// The run cycle. The sample rate is the one given at instantiation. Controls are read at the
+// The run cycle. The sample rate is the one given at instantiation. Activating switches the
+// effect on, deactivating switches it off; an activation after a deactivation starts from a new
+// effect, so that the instance forgets its history as LV2 hosts expect. Controls are read at the
 // start of each run: at the first run all ten, in index order (the effect's response depends on
 // the order in which changes arrive), afterwards only those whose value changed, in index
 // order. A control port that is not connected counts as its default. Audio is processed in
@@ -39,7 +41,7 @@ class TLv2Effect {
   TLv2Effect(const TLv2Effect&) = delete;
   TLv2Effect& operator=(const TLv2Effect&) = delete;
 
-  // False when the effect could not be created.
+  // False when the effect could not be created (or, at a reactivation, re-created).
   bool Valid() const { return FEffect != nullptr; }
   uint32_t BlockSize() const { return FBlockSize; }
 
@@ -49,6 +51,8 @@ class TLv2Effect {
   void Run(uint32_t SampleCount);
 
  private:
+  void CreateEffect();
+  void CloseEffect();
   void ApplyControls();
   intptr_t Dispatch(int32_t Opcode, int32_t Index = 0, intptr_t Value = 0, void* Ptr = nullptr,
                     float Opt = 0.0f);
@@ -60,6 +64,7 @@ class TLv2Effect {
   double FSampleRate = 44100;
   uint32_t FBlockSize = CDefaultBlockSize;
   bool FActive = false;
+  bool FWasActive = false;
   bool FFirstRun = true;
   const float* FControls[CLv2ControlPortCount] = {};
   float FApplied[CLv2ControlPortCount] = {};

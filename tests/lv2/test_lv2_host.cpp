@@ -312,22 +312,12 @@ TEST_F(Lv2Host, LateConnectionsAndUnconnectedControls) {
   EXPECT_EQ(out.R, plain.R);
 }
 
-// The adapter is a VST 2.4 host of the effect: the same values through the effect record, the
-// same switching off and on (deactivate, activate), give the same samples.
-TEST_F(Lv2Host, SameAsTheEffectRecordAcrossDeactivation) {
+// The adapter is a VST 2.4 host of the effect: the same values through the effect record give
+// the same samples.
+TEST_F(Lv2Host, SameAsTheEffectRecord) {
   const double rate = 44100;
   const TStereo in = Signal(3000, rate);
-  TInstance inst(D(), rate, 1024);
-  Apply(inst, Settings()[1]);
-  inst.ConnectControls();
-  inst.Activate();
-  TStereo a{std::vector<float>(3000), std::vector<float>(3000)}, b = a;
-  inst.Connect(in.L.data(), in.R.data(), a.L.data(), a.R.data());
-  inst.Run(3000);
-  D()->deactivate(inst.Handle());
-  inst.Activate();
-  inst.Connect(in.L.data(), in.R.data(), b.L.data(), b.R.data());
-  inst.Run(3000);
+  const TStereo a = Render(D(), Settings()[1], in, rate, 1024, 1024);
 
   PVSTEffect e = InstantiateModule(&kvx::test::QuietHostCallback, ModuleClass<TProcessModule>);
   ASSERT_NE(e, nullptr);
@@ -339,23 +329,39 @@ TEST_F(Lv2Host, SameAsTheEffectRecordAcrossDeactivation) {
   const float host[opCount] = {0.8f, 0.5f, 1, 0, 1, 1, 1, 0, 0.5f, 0.5f};
   for (int32_t i = 0; i < opCount; ++i) e->SetParameter(e, i, host[i]);
   e->Dispatcher(e, effMainsChanged, 0, 1, nullptr, 0);
-  TStereo x = a, y = b;
-  float* vin[2] = {const_cast<float*>(in.L.data()), const_cast<float*>(in.R.data())};
-  for (TStereo* o : {&x, &y}) {
-    for (size_t done = 0; done < 3000; done += 1024) {
-      float* pin[2] = {vin[0] + done, vin[1] + done};
-      float* pout[2] = {o->L.data() + done, o->R.data() + done};
-      e->Process32Replacing(e, pin, pout, static_cast<int32_t>(std::min<size_t>(1024, 3000 - done)));
-    }
-    e->Dispatcher(e, effMainsChanged, 0, 0, nullptr, 0);
-    e->Dispatcher(e, effMainsChanged, 0, 1, nullptr, 0);
+  TStereo x = a;
+  for (size_t done = 0; done < 3000; done += 1024) {
+    float* pin[2] = {const_cast<float*>(in.L.data()) + done, const_cast<float*>(in.R.data()) + done};
+    float* pout[2] = {x.L.data() + done, x.R.data() + done};
+    e->Process32Replacing(e, pin, pout, static_cast<int32_t>(std::min<size_t>(1024, 3000 - done)));
   }
   e->Dispatcher(e, effClose, 0, 0, nullptr, 0);
   EXPECT_EQ(a.L, x.L);
   EXPECT_EQ(a.R, x.R);
-  EXPECT_EQ(b.L, y.L);
-  EXPECT_EQ(b.R, y.R);
   EXPECT_NE(a.L, in.L);
+}
+
+// Deactivating and activating again forgets the instance's history: the next run is a fresh
+// instance's with the ports' current values.
+TEST_F(Lv2Host, ReactivationStartsAfresh) {
+  const double rate = 44100;
+  const TStereo in = Signal(3000, rate);
+  TSetting quieter = Settings()[1];
+  quieter.Values.push_back({"output", -10});
+  const TStereo fresh = Render(D(), quieter, in, rate, 3000);
+  TInstance inst(D(), rate);
+  Apply(inst, Settings()[1]);
+  inst.ConnectControls();
+  inst.Activate();
+  TStereo out{std::vector<float>(3000), std::vector<float>(3000)};
+  inst.Connect(in.L.data(), in.R.data(), out.L.data(), out.R.data());
+  inst.Run(3000);
+  D()->deactivate(inst.Handle());
+  inst.Controls[opOutput] = -10;
+  inst.Activate();
+  inst.Run(3000);
+  EXPECT_EQ(out.L, fresh.L);
+  EXPECT_EQ(out.R, fresh.R);
 }
 
 // A port change after the first run reaches the effect; one that returns to the old value too.
