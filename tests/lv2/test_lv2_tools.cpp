@@ -46,8 +46,8 @@ class Lv2Tools : public ::testing::Test {
     if (!KVX_LV2_EXTERNAL_TOOLS) GTEST_SKIP() << "the LV2 tools cannot load a sanitizer build; run in the plain build";
     for (const char* t : {"lv2_validate", "lv2info", "lv2apply", "sordi"})
       ASSERT_FALSE(Tool(t).empty()) << t << " is missing: tools/deps.sh installs lv2-dev, lilv-utils and sordi";
-    // lilv finds bundles in the folders of LV2_PATH: one that holds only ours, and the LV2
-    // specifications (which name the plug-in classes).
+    // lilv finds bundles in the folders of LV2_PATH: one that holds only ours, and Debian's
+    // LV2 vocabulary bundles (which name the plug-in classes).
     fs::create_directories(CWork + "/path");
     const fs::path link = CWork + "/path/ub37t.lv2";
     std::error_code ec;
