@@ -146,46 +146,66 @@ void Run(TOverdrivePiece& P, const T* In0, const T* In1, T* Out0, T* Out1, int32
   const bool clamp = !P.Symmetric;
   const double inGain = P.InputGain, outGain = P.OutputGain;
 
-  // Chain states: lane 0 channel 0 (or mono), lane 1 channel 1.
+  const TDouble2 vm = Splat(m), vdry = Splat(dry);
+
+  // The mix of the chain's output with the dry upsampled signal, through the tone filter.
+  auto toned = [&](TDouble2 Wet, TDouble2 Dry) -> TDouble2 {
+    TDouble2 o = tone.Process(Wet * vm + Dry * vdry);
+    if constexpr (Single) o = Round32(o);
+    return o;
+  };
+
+  // Stereo: one chain per channel, channel 0 in lane 0 and channel 1 in lane 1.
   TDouble2 s0 = {P.Chain[0], P.Chain[5]}, s1 = {P.Chain[1], P.Chain[6]},
            s2 = {P.Chain[2], P.Chain[7]}, s3 = {P.Chain[3], P.Chain[8]},
            s4 = {P.Chain[4], P.Chain[9]};
-  const TDouble2 vcL = Splat(cL), vcH = Splat(cH), vg = Splat(g), vm = Splat(m), vdry = Splat(dry),
-                 vD = Splat(P.Drive), vclip = Splat(clip), one = Splat(1);
+  const TDouble2 vcL = Splat(cL), vcH = Splat(cH), vg = Splat(g), vD = Splat(P.Drive),
+                 vclip = Splat(clip), one = Splat(1);
+  // One sample at the oversampled rate: the chains from the upsampled input w to their output.
+  auto stereoChain = [&](TDouble2 w, auto Clamp) -> TDouble2 {
+    const TDouble2 h = hp2.Process(vD * w);
+    TDouble2 y = h / (Abs(h) + one);
+    if constexpr (Clamp) y = Select(y < vclip, vclip, y);
+    s0 = vcL * s0 + vg * y;
+    s1 = vcL * s1 + s0;
+    s2 = vcL * s2 + s1;
+    s3 = vcL * s3 + s2;
+    s4 = vcH * (s4 - s3) + s3;
+    return s3 - s4;
+  };
 
-  // One sample at the oversampled rate: the chain from the upsampled input w to the tone filter.
-  auto chain = [&](TDouble2 w) -> TDouble2 {
-    TDouble2 wet;
-    if constexpr (Stereo) {
-      const TDouble2 h = hp2.Process(vD * w);
-      TDouble2 y = h / (Abs(h) + one);
-      if (clamp) y = Select(y < vclip, vclip, y);
-      s0 = vcL * s0 + vg * y;
-      s1 = vcL * s1 + s0;
-      s2 = vcL * s2 + s1;
-      s3 = vcL * s3 + s2;
-      s4 = vcH * (s4 - s3) + s3;
-      wet = s3 - s4;
-    } else {
-      const double h = hp1.Process(P.Drive * (w[0] + w[1]));
-      double y = h / (std::fabs(h) + 1);
-      if (clamp && y < clip) y = clip;
-      double c0 = s0[0], c1 = s1[0], c2 = s2[0], c3 = s3[0], c4 = s4[0];
-      c0 = cL * c0 + g * y;
-      c1 = cL * c1 + c0;
-      c2 = cL * c2 + c1;
-      c3 = cL * c3 + c2;
-      c4 = cH * (c4 - c3) + c3;
-      s0[0] = c0;
-      s1[0] = c1;
-      s2[0] = c2;
-      s3[0] = c3;
-      s4[0] = c4;
-      wet = Splat(c3 - c4);
-    }
-    TDouble2 o = tone.Process(wet * vm + w * vdry);
-    if constexpr (Single) o = Round32(o);
-    return o;
+  // Mono: one chain for the sum of both channels. Its states are plain scalars for the whole
+  // piece, so that no recursion of the chain waits on moving values in and out of vector lanes;
+  // its output is kept as one scalar and spread to both lanes only where it meets the dry signal.
+  double c0 = P.Chain[0], c1 = P.Chain[1], c2 = P.Chain[2], c3 = P.Chain[3], c4 = P.Chain[4];
+  const double drive = P.Drive;
+  auto monoChain = [&](TDouble2 w, auto Clamp) -> double {
+    const double h = hp1.Process(drive * (w[0] + w[1]));
+    double y = h / (std::fabs(h) + 1);
+    if constexpr (Clamp) y = y < clip ? clip : y;
+    c0 = cL * c0 + g * y;
+    c1 = cL * c1 + c0;
+    c2 = cL * c2 + c1;
+    c3 = cL * c3 + c2;
+    c4 = cH * (c4 - c3) + c3;
+    return c3 - c4;
+  };
+
+  // Runs the chain over n oversampled samples, with the negative clamp decided once.
+  using TWet = std::conditional_t<Stereo, TDouble2, double>;
+  auto chainRun = [&](const TDouble2* W, TWet* Wet, int32_t n) {
+    auto run = [&](auto Clamp) {
+      for (int32_t i = 0; i < n; ++i) {
+        if constexpr (Stereo)
+          Wet[i] = stereoChain(W[i], Clamp);
+        else
+          Wet[i] = monoChain(W[i], Clamp);
+      }
+    };
+    if (clamp)
+      run(std::true_type{});
+    else
+      run(std::false_type{});
   };
 
   auto upsampled = [&](TDouble2 x) {
@@ -222,9 +242,21 @@ void Run(TOverdrivePiece& P, const T* In0, const T* In1, T* Out0, T* Out1, int32
   };
 
   // The three stages run over small chunks: each stage then goes at the speed of its own
-  // recursions instead of waiting for the whole chain's latency sample by sample.
+  // recursions instead of waiting for the whole chain's latency sample by sample. The mix and the
+  // tone filter run in the downsampling stage, beside its recursions, rather than in the chain's
+  // stage, which has the most operations per sample already.
   constexpr int32_t FramesPerChunk = F >= 32 ? 1 : 32 / F;
   TDouble2 w[FramesPerChunk * F];
+  TWet wet[FramesPerChunk * F];
+  // The downsampler's input: oversampled sample i of the chunk, mixed and tone-filtered.
+  auto downInput = [&](int32_t i) {
+    TDouble2 v;
+    if constexpr (Stereo)
+      v = wet[i];
+    else
+      v = Splat(wet[i]);
+    return toned(v, w[i]);
+  };
   for (int32_t j0 = 0; j0 < N; j0 += FramesPerChunk) {
     const int32_t n = N - j0 < FramesPerChunk ? N - j0 : FramesPerChunk;
     TDouble2* p = w;
@@ -232,16 +264,15 @@ void Run(TOverdrivePiece& P, const T* In0, const T* In1, T* Out0, T* Out1, int32
       *p++ = upsampled(factor * input(j0 + j) + upFirstOffset);
       for (int k = 1; k < F; ++k) *p++ = upsampled(upZero);
     }
-    for (int32_t i = 0; i < n * F; ++i) w[i] = chain(w[i]);
-    p = w;
-    for (int32_t j = 0; j < n; ++j) {
+    chainRun(w, wet, n * F);
+    for (int32_t j = 0, i = 0; j < n; ++j) {
       // The first sample of each group is kept; the others only advance the filter.
-      const TDouble2 r = down.Process(*p++ + upFirstOffset);
+      const TDouble2 r = down.Process(downInput(i++) + upFirstOffset);
       for (int k = 1; k < F; ++k) {
         if constexpr (Single)
-          down.Process(*p++);
+          down.Process(downInput(i++));
         else
-          down.Process(*p++ - upFirstOffset);
+          down.Process(downInput(i++) - upFirstOffset);
       }
       output(j0 + j, r);
     }
@@ -256,8 +287,13 @@ void Run(TOverdrivePiece& P, const T* In0, const T* In1, T* Out0, T* Out1, int32
     P.HighPass.S0[0] = hp1.S0;
     P.HighPass.S1[0] = hp1.S1;
   }
-  const double s[10] = {s0[0], s1[0], s2[0], s3[0], s4[0], s0[1], s1[1], s2[1], s3[1], s4[1]};
-  BlockEnd(P, s);
+  if constexpr (Stereo) {
+    const double s[10] = {s0[0], s1[0], s2[0], s3[0], s4[0], s0[1], s1[1], s2[1], s3[1], s4[1]};
+    BlockEnd(P, s);
+  } else {
+    const double s[10] = {c0, c1, c2, c3, c4, P.Chain[5], P.Chain[6], P.Chain[7], P.Chain[8], P.Chain[9]};
+    BlockEnd(P, s);
+  }
   Sanitize(P);
 }
 

@@ -3,9 +3,11 @@
 //
 // Both channels run side by side as the two lanes of one 128-bit vector, so every recursion of
 // both channels (resampler low-passes, high-pass, smoothing stages, tone filter) advances in one
-// instruction stream, and the states stay in locals for the whole piece. The three stages run
-// over chunks of 32 oversampled samples kept on the stack: each stage then runs at the speed of
-// its own recursion, and no work buffer is needed. Every lane computes exactly the operations of
+// instruction stream, and the states stay in locals for the whole piece. In mono operation the
+// one chain (high-pass and smoothing stages) runs on plain scalars instead. The three stages
+// (upsampling; the chain; mix, tone filter and downsampling) run over chunks of 32 oversampled
+// samples kept on the stack: each stage then runs at the speed of its own recursions, and no
+// work buffer is needed. Every lane computes exactly the operations of
 // the scalar formulas in the same order (no fused multiply-add, no reassociation), so the
 // results are those of the filter classes to the last bit.
 #pragma once
