@@ -113,8 +113,9 @@ class TCustomForm : public TWinControl {
   void Invalidate() override;
   // Composes what is invalid and presents it (when visible).
   void Update() override;
-  // One pump: the backend's pending events, the timers, finished shell openers, tool tips,
-  // then Update. Never blocks. Errors of handlers are caught and reported.
+  // One pump: the backend's pending events, this form's timers, finished shell openers, tool
+  // tips, then Update. Never blocks. Errors of handlers are caught and reported. Throughout,
+  // TScreen acts on this form (on the form of the event while one is dispatched).
   void ProcessMessages();
   // The composed surface (client size).
   const TBitmap& Surface() const { return FBuffer; }

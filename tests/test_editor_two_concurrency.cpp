@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -25,6 +26,14 @@
 #include "support/KVX_X11TestDisplay.h"
 #include "host/lib/KVX_HostX11.h"
 #include "ub37t/KVX_Ub37t.h"
+
+// Last: only the X suite places its host windows with Xlib, whose macros clash with others.
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
 
 using namespace kvx;
 using kvx::test::Dispatch;
@@ -399,4 +408,177 @@ TEST_F(TwoEditors, TheSecondEditorLivesOnAThreadOfItsOwnWhileTheFirstIsDragged) 
   EXPECT_EQ(std::count(Seen.begin(), Seen.end(), crDefault), Drags);
   EXPECT_GE(std::count(Seen.begin(), Seen.end(), crNone), Drags);
   EXPECT_EQ(Seen.back(), crDefault);
+}
+
+// ---- under X ----------------------------------------------------------------------------------
+
+namespace {
+
+// The plug-in's editors and the test form in windows of their own, side by side on the suite's
+// Xvfb, driven with XTest.
+class TwoEditorsX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::RequireX11Display());
+    static const TWindowBackendFactory X11 = [] {
+      SetWindowBackendFactory(nullptr);
+      UseNativeWindowBackend();
+      return WindowBackendFactory();
+    }();
+    ASSERT_NE(X11, nullptr);
+    GInnerFactory = X11;
+    SetWindowBackendFactory(&RecordingFactory);
+    GNow = 1000;
+    SetClock(StillClock);
+    HostA = Place(0);
+    HostB = Place(300);
+    HostT = Place(600);
+    ASSERT_TRUE(A.Open(static_cast<intptr_t>(HostA->Window())));
+    ASSERT_TRUE(B.Open(static_cast<intptr_t>(HostB->Window())));
+  }
+  void TearDown() override {
+    SetWindowBackendFactory(nullptr);
+    GInnerFactory = nullptr;
+    SetClock(nullptr);
+  }
+  // A host window at X on the screen (there is no window manager to place it), on the calling
+  // thread's own connection.
+  static std::unique_ptr<THostWindow> Place(int32_t X) {
+    auto W = std::make_unique<THostWindow>(254, 353, "two editors");
+    ::Display* d = XOpenDisplay(nullptr);
+    XMoveWindow(d, W->Window(), X, 0);
+    XCloseDisplay(d);
+    W->Show();
+    return W;
+  }
+  // Pumps everything until Done, for about three seconds.
+  template <class F>
+  bool PumpUntil(F&& Done, TLockingForm* T = nullptr) {
+    for (int i = 0; i < 150; ++i) {
+      for (THostWindow* W : {HostA.get(), HostB.get(), HostT.get()}) W->Pump();
+      A.Pump();
+      if (B.Window != nullptr) B.Pump();
+      if (T != nullptr) T->Pump();
+      if (Done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // A drag with the real pointer: press at P of Window, Steps moves of Dy, release.
+  template <class F>
+  void Drag(THostWindowId Window, TPoint P, int32_t Dy, int Steps, F&& Pump) {
+    HostA->MovePointer(Window, P.X, P.Y);
+    Pump();
+    HostA->PressButton(1);
+    Pump();
+    for (int i = 1; i <= Steps; ++i) {
+      HostA->MovePointer(Window, P.X, P.Y + Dy);
+      Pump();
+    }
+    HostA->ReleaseButton(1);
+    Pump();
+  }
+
+  std::unique_ptr<THostWindow> HostA, HostB, HostT;
+  TInstance A, B;
+};
+
+}  // namespace
+
+TEST_F(TwoEditorsX11, PointerLockToolTipAndCloseKeepToTheirOwnEditor) {
+  TLockingForm T(static_cast<intptr_t>(HostT->Window()));
+  ASSERT_NE(T.Form->Backend()->Handle(), 0);
+  const auto Window = static_cast<THostWindowId>(T.Form->Backend()->Handle());
+  // The lock hides the pointer of the test form's window while the drag lasts.
+  const float Before = T.Dial->Value();
+  bool HiddenDuringDrag = false;
+  Drag(Window, TPoint{60, 60}, -8, 6, [&] {
+    PumpUntil([] { return true; }, &T);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    PumpUntil([] { return true; }, &T);
+    HiddenDuringDrag = HiddenDuringDrag || T.Backend->Hidden();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return T.Dial->Value() > Before && !T.Backend->Hidden(); }, &T));
+  EXPECT_TRUE(HiddenDuringDrag);
+  EXPECT_TRUE(A.Backend->Cursors.empty());
+  EXPECT_TRUE(B.Backend->Cursors.empty());
+
+  // A's tool tip: shown and hidden by A's pumps, never by B's ten times as many.
+  const TPoint Tip = A.Window->ImgRotateFront->ClientToParent(TPoint{4, 4}, A.Window);
+  HostA->MovePointer(HostA->Window(), Tip.X, Tip.Y);
+  ASSERT_TRUE(PumpUntil([&] { return A.Window->HoverControl() == A.Window->ImgRotateFront; }));
+  GNow += A.Window->HintPause();
+  for (int i = 0; i < 10; ++i) B.Pump();
+  EXPECT_EQ(A.Window->HintControl(), nullptr);
+  A.Pump();
+  ASSERT_EQ(A.Window->HintControl(), A.Window->ImgRotateFront);
+  GNow += A.Window->HintHidePause() - 1;
+  for (int i = 0; i < 10; ++i) B.Pump();
+  A.Pump();
+  EXPECT_EQ(A.Window->HintControl(), A.Window->ImgRotateFront);
+  GNow += 1;
+  for (int i = 0; i < 10; ++i) B.Pump();
+  EXPECT_EQ(A.Window->HintControl(), A.Window->ImgRotateFront);
+  A.Pump();
+  EXPECT_EQ(A.Window->HintControl(), nullptr);
+
+  // A closed, B still answers the pointer.
+  A.Close();
+  const float Tone = B.Module->GetParameter(1);
+  const TPoint Knob = B.Window->DialTone->ClientToParent(TPoint{B.Window->DialTone->Width() / 2, B.Window->DialTone->Height() / 2}, B.Window);
+  Drag(HostB->Window(), Knob, -30, 4, [&] {
+    for (int i = 0; i < 5; ++i) {
+      HostB->Pump();
+      B.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  ASSERT_TRUE(PumpUntil([&] { return B.Module->GetParameter(1) > Tone; }));
+  EXPECT_TRUE(OnlyDefault(B.Backend->Cursors));
+  EXPECT_EQ(HostB->Errors(), 0);
+}
+
+// B's editor is opened, pumped and closed on a thread of its own, in a window of that thread,
+// while A is dragged with the real pointer on this one.
+TEST_F(TwoEditorsX11, TheSecondEditorOpensAndClosesOnItsOwnThreadWhileTheFirstIsDragged) {
+  B.Close();
+  std::atomic<bool> Done{false};
+  std::atomic<int> Failures{0};
+  std::thread Second([&] {
+    for (int Cycle = 0; Cycle < 5; ++Cycle) {
+      TInstance C;
+      // Beside A's window, never over it: the pointer that drags A must find A.
+      std::unique_ptr<THostWindow> Placed = Place(300);
+      THostWindow& Host = *Placed;
+      if (C.Effect == nullptr || !C.Open(static_cast<intptr_t>(Host.Window()))) {
+        ++Failures;
+        break;
+      }
+      for (int i = 0; i < 20; ++i) {
+        Host.Pump();
+        C.Pump();
+      }
+      if (!C.Backend->Cursors.empty()) ++Failures;
+      C.Close();
+    }
+    Done = true;
+  });
+  const TPoint Knob = A.Window->DialLevel->ClientToParent(TPoint{A.Window->DialLevel->Width() / 2, A.Window->DialLevel->Height() / 2}, A.Window);
+  int Drags = 0;
+  const float Level = A.Module->GetParameter(2);
+  while (!Done.load() || Drags < 2) {
+    Drag(HostA->Window(), Knob, Drags % 2 == 0 ? -20 : 10, 3, [&] {
+      HostA->Pump();
+      A.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      HostA->Pump();
+      A.Pump();
+    });
+    ++Drags;
+  }
+  Second.join();
+  EXPECT_EQ(Failures.load(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return A.Module->GetParameter(2) != Level; }));
+  EXPECT_TRUE(OnlyDefault(A.Backend->Cursors));
+  EXPECT_EQ(HostA->Errors(), 0);
 }
