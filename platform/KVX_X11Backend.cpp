@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "platform/KVX_Forms.h"
 #include "platform/KVX_EditorCallScope.h"
 
 namespace kvx {
