@@ -112,7 +112,7 @@ TWndGUI::TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backen
       FModule(Owner),
       FParameters(dynamic_cast<TVSTModuleWithPrograms*>(Owner)) {
   // The tool tips and the slider's menu speak in the platform's text.
-  UseFontOverlayText();
+  UseFontOverlayText(*this);
   BeginLoading();
   ApplyLayout();
   EndLoading();

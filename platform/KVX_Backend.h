@@ -17,6 +17,8 @@
 // - The pointer operations act on the real pointer. WarpPointer must make the window system
 //   report the motion it causes as a normal nekMouseMove (as a real X server does), so the
 //   layer sees the same echo on every backend; no event when the pointer is already there.
+// - A backend that is handed events by a callback of the window system (outside the form's
+//   pump) calls PumpOwner from it, which runs the owning form's pump.
 // - Call SetWindowBackendFactory(YourFactory) once (for instance when the display opens);
 //   forms created afterwards get your backend. Without a factory forms are headless.
 #pragma once
@@ -117,6 +119,27 @@ class TWindowBackend {
   virtual TPoint PointerPosition() const = 0;
   // Modifiers and buttons held now (used outside an event dispatch).
   virtual TShiftState QueryShiftState() const = 0;
+
+  // The form that owns this backend hands over its pump here (and takes it back, with nulls,
+  // when it goes). A backend whose window system calls it with events of its own accord (X11's
+  // _XEventProc) runs that form's whole pump through PumpOwner, so that the events reach the
+  // controls at once; the backend never needs to know which form that is.
+  void SetPumpHandler(void (*Handler)(void* Context), void* Context) {
+    FPumpHandler = Handler;
+    FPumpContext = Context;
+  }
+
+ protected:
+  // One whole pump of the owning form; false when no form owns the backend.
+  bool PumpOwner() {
+    if (FPumpHandler == nullptr) return false;
+    FPumpHandler(FPumpContext);
+    return true;
+  }
+
+ private:
+  void (*FPumpHandler)(void*) = nullptr;
+  void* FPumpContext = nullptr;
 };
 
 // Creates the backend of a new form; may answer null, then the form is headless.

@@ -1,6 +1,7 @@
 #include "platform/KVX_ExtCtrls.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace kvx {
@@ -51,6 +52,12 @@ void TPanel::ControlsChanged() { AdjustSize(); }
 
 namespace {
 
+// The loaders of the process; editors may load pictures on several threads at once.
+std::mutex& LoadersMutex() {
+  static std::mutex M;
+  return M;
+}
+
 std::vector<TPictureLoader>& Loaders() {
   static std::vector<TPictureLoader> List;
   return List;
@@ -59,6 +66,7 @@ std::vector<TPictureLoader>& Loaders() {
 }  // namespace
 
 void RegisterPictureLoader(TPictureLoader Loader) {
+  std::lock_guard<std::mutex> Lock(LoadersMutex());
   auto& L = Loaders();
   if (Loader != nullptr && std::find(L.begin(), L.end(), Loader) == L.end()) L.push_back(Loader);
 }
@@ -80,7 +88,12 @@ void TPicture::SetBitmap(const TBitmap& Value) {
 
 void TPicture::LoadFromStream(TStream& Stream) {
   const int64_t Start = Stream.Position();
-  for (TPictureLoader Loader : Loaders()) {
+  std::vector<TPictureLoader> Known;
+  {
+    std::lock_guard<std::mutex> Lock(LoadersMutex());
+    Known = Loaders();
+  }
+  for (TPictureLoader Loader : Known) {
     Stream.SetPosition(Start);
     TBitmap Decoded;
     if (Loader(Stream, Decoded)) {

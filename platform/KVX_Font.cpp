@@ -22,46 +22,45 @@ std::string FontFaceInUse(const TFont& Font) {
 
 namespace {
 
-// Made on the editor's thread at the first overlay and kept for the process.
-const TPlatformFont& OverlayFont() {
-  static const TPlatformFont Font = [] {
-    TFont Description;
-    Description.SetName("Lucida Console");
-    Description.SetHeight(-11);
-    return TPlatformFont(Description);
-  }();
-  return Font;
-}
-
-TPoint MeasureOverlayText(const std::string& Text) {
-  const TTextExtent Extent = OverlayFont().TextExtent(Text);
-  return TPoint{Extent.cx, Extent.cy};
-}
-
-// The coverage of the text becomes the alpha of Color, blended over what the canvas holds.
-void DrawOverlayText(TCanvas& Canvas, int32_t X, int32_t Y, const std::string& Text, TColor Color) {
-  const TTextExtent Extent = OverlayFont().TextExtent(Text);
-  if (Extent.cx <= 0 || Extent.cy <= 0) return;
-  TBitmap Coverage(Extent.cx, Extent.cy, pf8bit);
-  OverlayFont().TextOut(Text, 0, 0, TByteRows{Coverage.ScanLine(0), Extent.cx, Extent.cy, Coverage.Stride()});
-  TBitmap Glyphs(Extent.cx, Extent.cy, pf32bit);
-  const uint32_t RGB = RGBToARGB(ColorToRGB(Color)) & 0x00FFFFFFu;
-  for (int32_t y = 0; y < Extent.cy; ++y) {
-    const uint8_t* From = Coverage.ScanLine(y);
-    auto* To = reinterpret_cast<uint32_t*>(Glyphs.ScanLine(y));
-    for (int32_t x = 0; x < Extent.cx; ++x) To[x] = (uint32_t{From[x]} << 24) | RGB;
+// One form's overlay text. The font is the renderer's own: a face is used by one thread only.
+class TFontOverlayText : public TOverlayTextRenderer {
+ public:
+  TPoint Measure(const std::string& Text) override {
+    const TTextExtent Extent = Font().TextExtent(Text);
+    return TPoint{Extent.cx, Extent.cy};
   }
-  Canvas.BlendRect(X, Y, Glyphs.Surface(), TRect{0, 0, Extent.cx, Extent.cy});
-}
+
+  // The coverage of the text becomes the alpha of Color, blended over what the canvas holds.
+  void Draw(TCanvas& Canvas, int32_t X, int32_t Y, const std::string& Text, TColor Color) override {
+    const TTextExtent Extent = Font().TextExtent(Text);
+    if (Extent.cx <= 0 || Extent.cy <= 0) return;
+    TBitmap Coverage(Extent.cx, Extent.cy, pf8bit);
+    Font().TextOut(Text, 0, 0, TByteRows{Coverage.ScanLine(0), Extent.cx, Extent.cy, Coverage.Stride()});
+    TBitmap Glyphs(Extent.cx, Extent.cy, pf32bit);
+    const uint32_t RGB = RGBToARGB(ColorToRGB(Color)) & 0x00FFFFFFu;
+    for (int32_t y = 0; y < Extent.cy; ++y) {
+      const uint8_t* From = Coverage.ScanLine(y);
+      auto* To = reinterpret_cast<uint32_t*>(Glyphs.ScanLine(y));
+      for (int32_t x = 0; x < Extent.cx; ++x) To[x] = (uint32_t{From[x]} << 24) | RGB;
+    }
+    Canvas.BlendRect(X, Y, Glyphs.Surface(), TRect{0, 0, Extent.cx, Extent.cy});
+  }
+
+ private:
+  const TPlatformFont& Font() {
+    if (!FFont) {
+      TFont Description;
+      Description.SetName("Lucida Console");
+      Description.SetHeight(-11);
+      FFont = std::make_unique<TPlatformFont>(Description);
+    }
+    return *FFont;
+  }
+  std::unique_ptr<TPlatformFont> FFont;
+};
 
 }  // namespace
 
-void UseFontOverlayText() {
-  static const bool Registered = [] {
-    SetOverlayTextRenderer(TOverlayTextRenderer{&MeasureOverlayText, &DrawOverlayText});
-    return true;
-  }();
-  (void)Registered;
-}
+void UseFontOverlayText(TCustomForm& Form) { Form.SetOverlayText(std::make_unique<TFontOverlayText>()); }
 
 }  // namespace kvx

@@ -14,6 +14,8 @@
 
 namespace kvx {
 
+class TCustomForm;
+
 // The font description itself (TFont, its styles, pitch and qualities) is the layer's, in
 // KVX_Canvas. The non-antialiased and draft qualities rasterise bi-level coverage (0 or 255),
 // every other quality grey levels.
@@ -84,10 +86,10 @@ class TPlatformFont {
   std::unique_ptr<TFontRasterizer> FRasterizer;
 };
 
-// Makes the text of the forms' overlays (tool tips, popup menu items) this unit's: an 11-pixel
-// "Lucida Console" (or its monospace stand-in), antialiased. Any number of calls; the first one
-// registers it.
-void UseFontOverlayText();
+// Makes the text of Form's overlays (tool tips, popup menu items) this unit's: an 11-pixel
+// "Lucida Console" (or its monospace stand-in), antialiased. The form's renderer keeps a font of
+// its own, made at the first overlay text on the form's thread and freed with the form.
+void UseFontOverlayText(TCustomForm& Form);
 
 // The face a description gets in this process ("DejaVu Sans Mono Bold, /usr/share/fonts/...", or
 // "none"): for reports and tests.

@@ -11,31 +11,32 @@ namespace kvx {
 
 namespace {
 
-// The forms alive and the one that dispatched the latest event (user-interface thread only).
-std::vector<TCustomForm*>& Forms() {
-  static std::vector<TCustomForm*> List;
-  return List;
-}
-TCustomForm* GActiveForm = nullptr;
-TCursor GCursor = crDefault;
+// The forms the screen's operations act on, on this thread, innermost first: one entry per
+// dispatch, pump, show, hide or destruction under way. Entries live on the stack of those calls;
+// the thread's own pointer is trivially destroyed, so a thread's end needs no window system.
+struct TScreenEntry {
+  TCustomForm* Form;
+  TScreenEntry* Outer;
+};
+thread_local TScreenEntry* GScreenEntry = nullptr;
 
-TOverlayTextRenderer GOverlayText;
+// Makes Form the screen's form on this thread for as long as it lives.
+class TScreenScope {
+ public:
+  explicit TScreenScope(TCustomForm* Form) noexcept : FEntry{Form, GScreenEntry} { GScreenEntry = &FEntry; }
+  ~TScreenScope() { GScreenEntry = FEntry.Outer; }
+  TScreenScope(const TScreenScope&) = delete;
+  TScreenScope& operator=(const TScreenScope&) = delete;
+
+ private:
+  TScreenEntry FEntry;
+};
 
 constexpr int32_t CMenuItemHeight = 18;
 constexpr int32_t CMenuPadding = 2;
 constexpr int32_t CMenuMinWidth = 96;
 constexpr int32_t CHintOffsetY = 20;
 constexpr int64_t CDoubleClickTime = 500;
-
-TPoint MeasureOverlayText(const std::string& Text) {
-  if (GOverlayText.Measure != nullptr) return GOverlayText.Measure(Text);
-  // Without a text renderer: the size of a small fixed-width face.
-  return TPoint{static_cast<int32_t>(Text.size()) * 6, 12};
-}
-
-void DrawOverlayText(TCanvas& Canvas, int32_t X, int32_t Y, const std::string& Text, TColor Color) {
-  if (GOverlayText.Draw != nullptr) GOverlayText.Draw(Canvas, X, Y, Text, Color);
-}
 
 bool IsInside(const TControl* C, const TControl* Ancestor) {
   for (; C != nullptr; C = C->Parent())
@@ -53,8 +54,6 @@ void FrameRect(TCanvas& Canvas, const TRect& R, TColor Color) {
 
 }  // namespace
 
-void SetOverlayTextRenderer(const TOverlayTextRenderer& Renderer) { GOverlayText = Renderer; }
-
 // ---- construction ----------------------------------------------------------------------------
 
 TCustomForm::TCustomForm(TComponent* AOwner, std::unique_ptr<TWindowBackend> Backend)
@@ -62,18 +61,24 @@ TCustomForm::TCustomForm(TComponent* AOwner, std::unique_ptr<TWindowBackend> Bac
   FVisible = false;
   FParentFont = false;
   FControlStyle.Include(csAcceptsControls);
-  Forms().push_back(this);
+  // A backend whose window system calls back with events (X11's _XEventProc) pumps this form.
+  FBackend->SetPumpHandler([](void* Form) { static_cast<TCustomForm*>(Form)->ProcessMessages(); }, this);
 }
 
 TCustomForm::~TCustomForm() {
+  FBackend->SetPumpHandler(nullptr, nullptr);
+  // No screen operation of this thread may reach the form once it is gone; while it goes, they
+  // act on it.
+  for (TScreenEntry* E = GScreenEntry; E != nullptr; E = E->Outer)
+    if (E->Form == this) E->Form = nullptr;
+  TScreenScope Screen(this);
   BeginDestruction();
-  FPopupMenu = nullptr;
-  FHintVisible = false;
+  FContext.PopupMenu = nullptr;
+  FContext.HintVisible = false;
   // The controls go first, while the form is whole: each clears its references here.
   DestroyControls();
-  auto& L = Forms();
-  L.erase(std::remove(L.begin(), L.end(), this), L.end());
-  if (GActiveForm == this) GActiveForm = nullptr;
+  // Timers that outlive the form (owned elsewhere) wait for a form again.
+  TTimer::FormGone(*this);
 }
 
 // ---- the native window -----------------------------------------------------------------------
@@ -108,6 +113,7 @@ void TCustomForm::Invalidate() {
 }
 
 void TCustomForm::VisibleChanged() {
+  TScreenScope Screen(this);
   if (Visible()) {
     if (FParentWindow == 0 && (FPosition == poScreenCenter || FPosition == poDesktopCenter ||
                                FPosition == poMainFormCenter))
@@ -152,10 +158,10 @@ void TCustomForm::ControlsChanged() { AdjustSize(); }
 
 void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
   TWinControl::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FPopupMenu) {
-    FPopupMenu = nullptr;
-    FPopupControl = nullptr;
-    InvalidateRect(FPopupRect);
+  if (Operation == opRemove && AComponent == FContext.PopupMenu) {
+    FContext.PopupMenu = nullptr;
+    FContext.PopupControl = nullptr;
+    InvalidateRect(FContext.PopupRect);
   }
 }
 
@@ -177,17 +183,28 @@ void TCustomForm::Update() {
 
 void TCustomForm::InvalidateOverlay(const TRect& R) { InvalidateRect(R); }
 
+TPoint TCustomForm::MeasureOverlayText(const std::string& Text) const {
+  if (FContext.OverlayText) return FContext.OverlayText->Measure(Text);
+  // Without a text renderer: the size of a small fixed-width face.
+  return TPoint{static_cast<int32_t>(Text.size()) * 6, 12};
+}
+
+void TCustomForm::DrawOverlayText(TCanvas& Canvas, int32_t X, int32_t Y, const std::string& Text,
+                                  TColor Color) const {
+  if (FContext.OverlayText) FContext.OverlayText->Draw(Canvas, X, Y, Text, Color);
+}
+
 void TCustomForm::PaintOverlays(TCanvas& Target, const TRect& Region) {
-  if (FPopupMenu != nullptr && Intersects(Region, FPopupRect)) {
-    Target.FillRect(FPopupRect, clMenu);
-    FrameRect(Target, FPopupRect, clBtnShadow);
+  if (FContext.PopupMenu != nullptr && Intersects(Region, FContext.PopupRect)) {
+    Target.FillRect(FContext.PopupRect, clMenu);
+    FrameRect(Target, FContext.PopupRect, clBtnShadow);
     int32_t Row = 0;
-    for (int32_t i = 0; i < FPopupMenu->Count(); ++i) {
-      const TMenuItem* Item = FPopupMenu->Item(i);
+    for (int32_t i = 0; i < FContext.PopupMenu->Count(); ++i) {
+      const TMenuItem* Item = FContext.PopupMenu->Item(i);
       if (!Item->Visible()) continue;
       const TRect R = PopupItemRect(Row);
       TColor Text = Item->Enabled() ? clMenuText : SysColor(COLOR_GRAYTEXT);
-      if (Row == FPopupHot && Item->Enabled()) {
+      if (Row == FContext.PopupHot && Item->Enabled()) {
         Target.FillRect(R, clHighlight);
         Text = clHighlightText;
       }
@@ -196,16 +213,17 @@ void TCustomForm::PaintOverlays(TCanvas& Target, const TRect& Region) {
       ++Row;
     }
   }
-  if (FHintVisible && FHintControl != nullptr && Intersects(Region, FHintRect)) {
-    Target.FillRect(FHintRect, clInfoBk);
-    FrameRect(Target, FHintRect, clInfoText);
-    DrawOverlayText(Target, FHintRect.Left + 4, FHintRect.Top + 2, FHintControl->Hint(), clInfoText);
+  if (FContext.HintVisible && FContext.HintControl != nullptr && Intersects(Region, FContext.HintRect)) {
+    Target.FillRect(FContext.HintRect, clInfoBk);
+    FrameRect(Target, FContext.HintRect, clInfoText);
+    DrawOverlayText(Target, FContext.HintRect.Left + 4, FContext.HintRect.Top + 2, FContext.HintControl->Hint(), clInfoText);
   }
 }
 
 // ---- the pump --------------------------------------------------------------------------------
 
 void TCustomForm::ProcessMessages() {
+  TScreenScope Screen(this);
   TNativeEvent Event;
   for (;;) {
     bool Got = false;
@@ -213,29 +231,29 @@ void TCustomForm::ProcessMessages() {
     if (!Got) break;
     Guarded([&] { DispatchEvent(Event); });
   }
-  Guarded([] { TTimer::ProcessTimers(); });
+  Guarded([this] { TTimer::ProcessTimers(*this); });
   ReapShellChildren();
   Guarded([this] { CheckHint(); });
   Update();
 }
 
 TShiftState TCustomForm::CurrentShiftState() const {
-  return FDispatching ? FDispatchShift : FBackend->QueryShiftState();
+  return FContext.Dispatching ? FContext.DispatchShift : FBackend->QueryShiftState();
 }
 
 void TCustomForm::DispatchEvent(const TNativeEvent& Event) {
-  GActiveForm = this;
-  const bool WasDispatching = FDispatching;
-  const TShiftState WasShift = FDispatchShift;
-  FDispatching = true;
-  FDispatchShift = Event.Shift;
+  TScreenScope Screen(this);
+  const bool WasDispatching = FContext.Dispatching;
+  const TShiftState WasShift = FContext.DispatchShift;
+  FContext.Dispatching = true;
+  FContext.DispatchShift = Event.Shift;
   struct TRestore {
     TCustomForm* Form;
     bool Dispatching;
     TShiftState Shift;
     ~TRestore() {
-      Form->FDispatching = Dispatching;
-      Form->FDispatchShift = Shift;
+      Form->FContext.Dispatching = Dispatching;
+      Form->FContext.DispatchShift = Shift;
     }
   } Restore{this, WasDispatching, WasShift};
   switch (Event.Kind) {
@@ -248,11 +266,11 @@ void TCustomForm::DispatchEvent(const TNativeEvent& Event) {
       break;
     case nekKeyDown:
     case nekKeyUp: {
-      if (Event.Kind == nekKeyDown && Event.Key == VK_ESCAPE && FPopupMenu != nullptr) {
+      if (Event.Kind == nekKeyDown && Event.Key == VK_ESCAPE && FContext.PopupMenu != nullptr) {
         ClosePopupMenu();
         break;
       }
-      TWinControl* Target = FActiveControl != nullptr ? FActiveControl : this;
+      TWinControl* Target = FContext.ActiveControl != nullptr ? FContext.ActiveControl : this;
       uint16_t Key = Event.Key;
       if (Event.Kind == nekKeyDown)
         Target->KeyDown(Key, Event.Shift);
@@ -264,7 +282,7 @@ void TCustomForm::DispatchEvent(const TNativeEvent& Event) {
       InvalidateRect(Event.Region.IsEmpty() ? ClientRect() : Event.Region);
       break;
     case nekFocusOut:
-      FCaptureControl = nullptr;
+      FContext.CaptureControl = nullptr;
       break;
     case nekClose:
     case nekNone:
@@ -290,65 +308,65 @@ TPoint TCustomForm::ToControl(const TControl* C, TPoint FormClient) const {
 }
 
 void TCustomForm::UpdateHover(TControl* Target) {
-  if (Target == FHoverControl) return;
-  TControl* Old = FHoverControl;
-  FHoverControl = Target;
+  if (Target == FContext.HoverControl) return;
+  TControl* Old = FContext.HoverControl;
+  FContext.HoverControl = Target;
   HideHint();
-  FHintDone = false;
+  FContext.HintDone = false;
   if (Old != nullptr) Guarded([Old] { Old->DispatchMouseLeave(); });
   // The leave handler may have freed or hidden the new control.
-  if (Target != nullptr && FHoverControl == Target) Guarded([Target] { Target->DispatchMouseEnter(); });
+  if (Target != nullptr && FContext.HoverControl == Target) Guarded([Target] { Target->DispatchMouseEnter(); });
 }
 
 void TCustomForm::DispatchMouse(const TNativeEvent& Event) {
   const TPoint P = Event.Position;
   if (Event.Kind == nekMouseLeave) {
-    FPointer = TPoint{-1, -1};
+    FContext.Pointer = TPoint{-1, -1};
     HideHint();
-    if (FPopupMenu != nullptr) {
-      if (FPopupHot >= 0) InvalidateOverlay(PopupItemRect(FPopupHot));
-      FPopupHot = -1;
+    if (FContext.PopupMenu != nullptr) {
+      if (FContext.PopupHot >= 0) InvalidateOverlay(PopupItemRect(FContext.PopupHot));
+      FContext.PopupHot = -1;
     }
-    if (FCaptureControl == nullptr) UpdateHover(nullptr);
+    if (FContext.CaptureControl == nullptr) UpdateHover(nullptr);
     return;
   }
-  const bool Moved_ = P != FPointer;
-  FPointer = P;
+  const bool Moved_ = P != FContext.Pointer;
+  FContext.Pointer = P;
   if (PopupMenuMouse(Event)) return;
 
   if (Event.Kind == nekMouseMove && Moved_) {
-    FHintRestSince = ClockMilliseconds();
+    FContext.HintRestSince = ClockMilliseconds();
   } else if (Event.Kind == nekMouseDown || Event.Kind == nekMouseWheel) {
     HideHint();
-    FHintDone = true;
+    FContext.HintDone = true;
   }
 
   TControl* Under = ControlAtClient(P);
-  if (FCaptureControl == nullptr) UpdateHover(Under);
-  if (FSwallowButtons && (Event.Kind == nekMouseDown || Event.Kind == nekMouseUp)) {
+  if (FContext.CaptureControl == nullptr) UpdateHover(Under);
+  if (FContext.SwallowButtons && (Event.Kind == nekMouseDown || Event.Kind == nekMouseUp)) {
     if (Event.Kind == nekMouseUp && (Event.Shift & CButtonsHeld).Exclude(ButtonShift(Event.Button)).Empty())
-      FSwallowButtons = false;
+      FContext.SwallowButtons = false;
     return;
   }
-  TControl* Target = FCaptureControl != nullptr ? FCaptureControl : Under;
+  TControl* Target = FContext.CaptureControl != nullptr ? FContext.CaptureControl : Under;
   if (Target == nullptr) return;
-  FDispatchTarget = Target;
+  FContext.DispatchTarget = Target;
   const TPoint L = ToControl(Target, P);
   switch (Event.Kind) {
     case nekMouseDown: {
       TShiftState Shift = Event.Shift;
       const int64_t Now = ClockMilliseconds();
       if (Event.Button == mbLeft) {
-        if (FLastClickControl == Target && Now - FLastClickTime <= CDoubleClickTime) {
+        if (FContext.LastClickControl == Target && Now - FContext.LastClickTime <= CDoubleClickTime) {
           Shift.Include(ssDouble);
-          FLastClickControl = nullptr;
+          FContext.LastClickControl = nullptr;
         } else {
-          FLastClickControl = Target;
-          FLastClickTime = Now;
+          FContext.LastClickControl = Target;
+          FContext.LastClickTime = Now;
         }
       }
-      FPressedControl = Target;
-      if (Target->ControlStyle().Contains(csCaptureMouse)) FCaptureControl = Target;
+      FContext.PressedControl = Target;
+      if (Target->ControlStyle().Contains(csCaptureMouse)) FContext.CaptureControl = Target;
       // A press focuses the windowed control that takes the focus.
       for (TControl* C = Target; C != nullptr && C != this; C = C->Parent())
         if (C->IsWindowed()) {
@@ -356,7 +374,7 @@ void TCustomForm::DispatchMouse(const TNativeEvent& Event) {
           if (W->TabStop() && W->CanFocus()) SetActiveControl(W);
           break;
         }
-      if (FDispatchTarget == Target) Guarded([&] { Target->DispatchMouseDown(Event.Button, Shift, L.X, L.Y); });
+      if (FContext.DispatchTarget == Target) Guarded([&] { Target->DispatchMouseDown(Event.Button, Shift, L.X, L.Y); });
       break;
     }
     case nekMouseMove:
@@ -366,26 +384,26 @@ void TCustomForm::DispatchMouse(const TNativeEvent& Event) {
       Guarded([&] { Target->DispatchMouseUp(Event.Button, Event.Shift, L.X, L.Y); });
       const TShiftState Held = (Event.Shift & CButtonsHeld).Exclude(ButtonShift(Event.Button));
       if (Held.Empty()) {
-        FCaptureControl = nullptr;
-        FPressedControl = nullptr;
+        FContext.CaptureControl = nullptr;
+        FContext.PressedControl = nullptr;
       }
       // The release may end a capture: the pointer's control gets enter/leave now.
       TControl* Now = ControlAtClient(P);
-      if (FCaptureControl == nullptr) UpdateHover(Now);
+      if (FContext.CaptureControl == nullptr) UpdateHover(Now);
       // A right click inside the control opens its popup menu (after the release).
-      if (Event.Button == mbRight && FDispatchTarget == Target && Now == Target)
+      if (Event.Button == mbRight && FContext.DispatchTarget == Target && Now == Target)
         Guarded([&] { Target->DispatchContextPopup(L); });
       break;
     }
     case nekMouseWheel: {
       // The control under the pointer first, then its parents, until one uses the wheel.
       TControl* C = Target;
-      while (C != nullptr && FDispatchTarget != nullptr) {
-        FDispatchTarget = C;
+      while (C != nullptr && FContext.DispatchTarget != nullptr) {
+        FContext.DispatchTarget = C;
         bool Used = false;
         Guarded([&] { Used = C->DispatchMouseWheel(Event.Shift, Event.WheelDelta, ToControl(C, P)); });
         if (Used) break;
-        if (FDispatchTarget == nullptr) break;
+        if (FContext.DispatchTarget == nullptr) break;
         C = C->Parent();
       }
       break;
@@ -393,43 +411,43 @@ void TCustomForm::DispatchMouse(const TNativeEvent& Event) {
     default:
       break;
   }
-  FDispatchTarget = nullptr;
+  FContext.DispatchTarget = nullptr;
 }
 
 // ---- input state -----------------------------------------------------------------------------
 
-void TCustomForm::SetCaptureControl(TControl* Value) { FCaptureControl = Value; }
+void TCustomForm::SetCaptureControl(TControl* Value) { FContext.CaptureControl = Value; }
 
 void TCustomForm::SetActiveControl(TWinControl* Value) {
-  if (Value == FActiveControl) return;
-  TWinControl* Old = FActiveControl;
-  FActiveControl = Value;
+  if (Value == FContext.ActiveControl) return;
+  TWinControl* Old = FContext.ActiveControl;
+  FContext.ActiveControl = Value;
   if (Old != nullptr) Old->DoExit();
-  if (Value != nullptr && FActiveControl == Value) Value->DoEnter();
+  if (Value != nullptr && FContext.ActiveControl == Value) Value->DoEnter();
 }
 
 void TCustomForm::ForgetControl(TControl* AControl, bool Dying) {
   if (AControl == nullptr) return;
-  if (IsInside(FCaptureControl, AControl)) FCaptureControl = nullptr;
-  if (IsInside(FPressedControl, AControl)) FPressedControl = nullptr;
-  if (IsInside(FDispatchTarget, AControl)) FDispatchTarget = nullptr;
-  if (IsInside(FLastClickControl, AControl)) FLastClickControl = nullptr;
-  if (IsInside(FHintControl, AControl)) {
+  if (IsInside(FContext.CaptureControl, AControl)) FContext.CaptureControl = nullptr;
+  if (IsInside(FContext.PressedControl, AControl)) FContext.PressedControl = nullptr;
+  if (IsInside(FContext.DispatchTarget, AControl)) FContext.DispatchTarget = nullptr;
+  if (IsInside(FContext.LastClickControl, AControl)) FContext.LastClickControl = nullptr;
+  if (IsInside(FContext.HintControl, AControl)) {
     HideHint();
-    FHintControl = nullptr;
+    FContext.HintControl = nullptr;
   }
-  if (FPopupMenu != nullptr && IsInside(FPopupControl, AControl)) {
-    if (Dying && FPopupMenu->PopupComponent() == FPopupControl) FPopupMenu->SetPopupComponent(nullptr);
+  if (FContext.PopupMenu != nullptr && IsInside(FContext.PopupControl, AControl)) {
+    if (Dying && FContext.PopupMenu->PopupComponent() == FContext.PopupControl) FContext.PopupMenu->SetPopupComponent(nullptr);
     ClosePopupMenu();
   }
-  if (IsInside(FActiveControl, AControl)) {
-    TWinControl* Old = FActiveControl;
-    FActiveControl = nullptr;
+  if (IsInside(FContext.ActiveControl, AControl)) {
+    TWinControl* Old = FContext.ActiveControl;
+    FContext.ActiveControl = nullptr;
     if (!Dying && Old != this) Old->DoExit();
   }
-  if (IsInside(FHoverControl, AControl)) {
-    TControl* Old = FHoverControl;
-    FHoverControl = nullptr;
+  if (IsInside(FContext.HoverControl, AControl)) {
+    TControl* Old = FContext.HoverControl;
+    FContext.HoverControl = nullptr;
     if (!Dying) Old->DispatchMouseLeave();
   }
 }
@@ -437,44 +455,44 @@ void TCustomForm::ForgetControl(TControl* AControl, bool Dying) {
 // ---- tool tips -------------------------------------------------------------------------------
 
 void TCustomForm::HideHint() {
-  if (!FHintVisible) return;
-  FHintVisible = false;
-  InvalidateOverlay(FHintRect);
+  if (!FContext.HintVisible) return;
+  FContext.HintVisible = false;
+  InvalidateOverlay(FContext.HintRect);
 }
 
 void TCustomForm::CheckHint() {
   const int64_t Now = ClockMilliseconds();
-  TControl* Candidate = FHoverControl;
+  TControl* Candidate = FContext.HoverControl;
   if (Candidate != nullptr && (!Candidate->ShowHint() || Candidate->Hint().empty())) Candidate = nullptr;
-  if (FPopupMenu != nullptr || FCaptureControl != nullptr) Candidate = nullptr;
-  if (Candidate != FHintControl) {
+  if (FContext.PopupMenu != nullptr || FContext.CaptureControl != nullptr) Candidate = nullptr;
+  if (Candidate != FContext.HintControl) {
     HideHint();
-    FHintControl = Candidate;
-    FHintRestSince = Now;
+    FContext.HintControl = Candidate;
+    FContext.HintRestSince = Now;
     return;
   }
   if (Candidate == nullptr) return;
-  if (FHintVisible) {
-    if (FHintHidePause > 0 && Now - FHintShownAt >= FHintHidePause) {
+  if (FContext.HintVisible) {
+    if (FContext.HintHidePause > 0 && Now - FContext.HintShownAt >= FContext.HintHidePause) {
       HideHint();
-      FHintDone = true;
+      FContext.HintDone = true;
     }
     return;
   }
-  if (FHintDone || Now - FHintRestSince < FHintPause) return;
+  if (FContext.HintDone || Now - FContext.HintRestSince < FContext.HintPause) return;
   const TPoint Size = MeasureOverlayText(Candidate->Hint());
   const int32_t W = Size.X + 8, H = Size.Y + 4;
   const TRect Client = ClientRect();
-  int32_t X = FPointer.X, Y = FPointer.Y + CHintOffsetY;
+  int32_t X = FContext.Pointer.X, Y = FContext.Pointer.Y + CHintOffsetY;
   // Placed inside the form: left of the right edge, above the pointer when it does not fit below.
   if (X + W > Client.Right) X = Client.Right - W;
-  if (Y + H > Client.Bottom) Y = FPointer.Y - H - 2;
+  if (Y + H > Client.Bottom) Y = FContext.Pointer.Y - H - 2;
   X = std::max(X, 0);
   Y = std::max(Y, 0);
-  FHintRect = Bounds(X, Y, W, H);
-  FHintVisible = true;
-  FHintShownAt = Now;
-  InvalidateOverlay(FHintRect);
+  FContext.HintRect = Bounds(X, Y, W, H);
+  FContext.HintVisible = true;
+  FContext.HintShownAt = Now;
+  InvalidateOverlay(FContext.HintRect);
 }
 
 // ---- popup menus -----------------------------------------------------------------------------
@@ -499,38 +517,38 @@ void TCustomForm::ShowPopupMenu(TPopupMenu* Menu, TPoint Client) {
   X = std::max(X, 0);
   Y = std::max(Y, 0);
   HideHint();
-  FPopupMenu = Menu;
-  FPopupControl = Menu->PopupComponent();
+  FContext.PopupMenu = Menu;
+  FContext.PopupControl = Menu->PopupComponent();
   FreeNotification(Menu);
-  FPopupRect = Bounds(X, Y, W, H);
-  FPopupHot = -1;
-  InvalidateOverlay(FPopupRect);
+  FContext.PopupRect = Bounds(X, Y, W, H);
+  FContext.PopupHot = -1;
+  InvalidateOverlay(FContext.PopupRect);
 }
 
 void TCustomForm::ClosePopupMenu() {
-  if (FPopupMenu == nullptr) return;
-  if (FPopupMenu->Owner() != this) RemoveFreeNotification(FPopupMenu);
-  FPopupMenu = nullptr;
-  FPopupControl = nullptr;
-  InvalidateOverlay(FPopupRect);
+  if (FContext.PopupMenu == nullptr) return;
+  if (FContext.PopupMenu->Owner() != this) RemoveFreeNotification(FContext.PopupMenu);
+  FContext.PopupMenu = nullptr;
+  FContext.PopupControl = nullptr;
+  InvalidateOverlay(FContext.PopupRect);
 }
 
 TRect TCustomForm::PopupItemRect(int32_t Index) const {
-  if (FPopupMenu == nullptr || Index < 0) return TRect{};
-  const int32_t Top = FPopupRect.Top + CMenuPadding + Index * CMenuItemHeight;
-  return TRect{FPopupRect.Left + 1, Top, FPopupRect.Right - 1, Top + CMenuItemHeight};
+  if (FContext.PopupMenu == nullptr || Index < 0) return TRect{};
+  const int32_t Top = FContext.PopupRect.Top + CMenuPadding + Index * CMenuItemHeight;
+  return TRect{FContext.PopupRect.Left + 1, Top, FContext.PopupRect.Right - 1, Top + CMenuItemHeight};
 }
 
 bool TCustomForm::PopupMenuMouse(const TNativeEvent& Event) {
-  if (FPopupMenu == nullptr) return false;
+  if (FContext.PopupMenu == nullptr) return false;
   const TPoint P = Event.Position;
   // The visible row under the pointer and its item.
   int32_t Hot = -1;
   TMenuItem* HotItem = nullptr;
-  if (FPopupRect.Contains(P)) {
+  if (FContext.PopupRect.Contains(P)) {
     int32_t Row = 0;
-    for (int32_t i = 0; i < FPopupMenu->Count(); ++i) {
-      TMenuItem* Item = FPopupMenu->Item(i);
+    for (int32_t i = 0; i < FContext.PopupMenu->Count(); ++i) {
+      TMenuItem* Item = FContext.PopupMenu->Item(i);
       if (!Item->Visible()) continue;
       if (PopupItemRect(Row).Contains(P)) {
         Hot = Row;
@@ -540,17 +558,17 @@ bool TCustomForm::PopupMenuMouse(const TNativeEvent& Event) {
       ++Row;
     }
   }
-  if (Hot != FPopupHot) {
-    InvalidateOverlay(PopupItemRect(FPopupHot));
+  if (Hot != FContext.PopupHot) {
+    InvalidateOverlay(PopupItemRect(FContext.PopupHot));
     InvalidateOverlay(PopupItemRect(Hot));
-    FPopupHot = Hot;
+    FContext.PopupHot = Hot;
   }
   switch (Event.Kind) {
     case nekMouseDown:
       // A press outside closes the menu and goes nowhere else, nor does its release.
-      if (!FPopupRect.Contains(P)) {
+      if (!FContext.PopupRect.Contains(P)) {
         ClosePopupMenu();
-        FSwallowButtons = true;
+        FContext.SwallowButtons = true;
       }
       break;
     case nekMouseUp:
@@ -580,20 +598,18 @@ void TCustomForm::HandleException(const std::string& Message) {
 
 // ---- the screen ------------------------------------------------------------------------------
 
-TCustomForm* TScreen::ActiveForm() {
-  if (GActiveForm != nullptr) return GActiveForm;
-  return Forms().empty() ? nullptr : Forms().front();
+TCustomForm* TScreen::ActiveForm() { return GScreenEntry != nullptr ? GScreenEntry->Form : nullptr; }
+
+TCursor TScreen::Cursor() {
+  const TCustomForm* F = ActiveForm();
+  return F != nullptr ? F->FContext.Cursor : crDefault;
 }
 
-int32_t TScreen::FormCount() { return static_cast<int32_t>(Forms().size()); }
-
-TCustomForm* TScreen::Form(int32_t Index) { return Forms()[static_cast<size_t>(Index)]; }
-
-TCursor TScreen::Cursor() { return GCursor; }
-
 void TScreen::SetCursor(TCursor Value) {
-  GCursor = Value;
-  for (TCustomForm* F : Forms()) F->Backend()->SetCursor(Value);
+  TCustomForm* F = ActiveForm();
+  if (F == nullptr) return;
+  F->FContext.Cursor = Value;
+  F->FBackend->SetCursor(Value);
 }
 
 TPoint TScreen::CursorPos() {

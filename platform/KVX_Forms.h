@@ -21,20 +21,71 @@ namespace kvx {
 
 class TPopupMenu;
 class TMenuItem;
+class TTimer;
 
 enum TPosition : uint8_t { poDesigned, poDefault, poScreenCenter, poDesktopCenter, poMainFormCenter };
 
 using TExceptionEvent = std::function<void(TObject* Sender, const std::string& Message)>;
 
-// Text inside the overlays (tool tips, menu items) is drawn by the text units when they
-// register a renderer; without one the overlays show their boxes only.
-struct TOverlayTextRenderer {
+// Text inside the overlays (tool tips, menu items). Each form owns its renderer (a renderer
+// keeps a font of its own, which only the form's thread uses); without one the overlays show
+// their boxes only.
+class TOverlayTextRenderer {
+ public:
+  virtual ~TOverlayTextRenderer() = default;
   // Width and height in pixels of Text in the overlay font.
-  TPoint (*Measure)(const std::string& Text) = nullptr;
+  virtual TPoint Measure(const std::string& Text) = 0;
   // Draws Text with its top-left at (X, Y) in Color (0x00BBGGRR), clipped by the canvas.
-  void (*Draw)(TCanvas& Canvas, int32_t X, int32_t Y, const std::string& Text, TColor Color) = nullptr;
+  virtual void Draw(TCanvas& Canvas, int32_t X, int32_t Y, const std::string& Text, TColor Color) = 0;
 };
-void SetOverlayTextRenderer(const TOverlayTextRenderer& Renderer);
+
+// What belongs to one top-level form and to nothing else: the state of its input and its
+// overlays, its pointer shape, its timers and its overlay text. Every editor window is a form of
+// its own, so the editors of several plug-in instances share none of this, whichever threads
+// pump them. The controls are the form's control tree. Borrowed references are cleared before
+// the control they name dies.
+struct TFormContext {
+  // ---- input ----
+  TControl* CaptureControl = nullptr;
+  TControl* HoverControl = nullptr;
+  TControl* PressedControl = nullptr;
+  // The control an event is being delivered to; cleared when it dies inside its handler.
+  TControl* DispatchTarget = nullptr;
+  // The keyboard focus.
+  TWinControl* ActiveControl = nullptr;
+  bool Dispatching = false;
+  TShiftState DispatchShift;
+  TPoint Pointer{-1, -1};
+  // Double clicks.
+  int64_t LastClickTime = -1000000;
+  TControl* LastClickControl = nullptr;
+
+  // ---- the tool tip ----
+  int32_t HintPause = 500;
+  int32_t HintHidePause = 2500;
+  TControl* HintControl = nullptr;
+  int64_t HintRestSince = 0;
+  int64_t HintShownAt = 0;
+  bool HintVisible = false;
+  bool HintDone = false;
+  TRect HintRect;
+
+  // ---- the open popup menu ----
+  TPopupMenu* PopupMenu = nullptr;
+  TControl* PopupControl = nullptr;  // whose right click opened it
+  bool SwallowButtons = false;       // a press closed the menu: its release goes nowhere
+  TRect PopupRect;
+  int32_t PopupHot = -1;
+
+  // The pointer shape TScreen gave this form's window.
+  TCursor Cursor = crDefault;
+  // The timers whose owner chain reaches this form (KVX_Timers): its pump runs them, no other.
+  std::vector<TTimer*> Timers;
+  // Text of the overlays; null: boxes only.
+  std::unique_ptr<TOverlayTextRenderer> OverlayText;
+  // Device pixels per layout pixel of this window; 1 (nothing scales yet).
+  double ScaleFactor = 1.0;
+};
 
 class TCustomForm : public TWinControl {
  public:
@@ -62,37 +113,43 @@ class TCustomForm : public TWinControl {
   void Invalidate() override;
   // Composes what is invalid and presents it (when visible).
   void Update() override;
-  // One pump: the backend's pending events, the timers, finished shell openers, tool tips,
-  // then Update. Never blocks. Errors of handlers are caught and reported.
+  // One pump: the backend's pending events, this form's timers, finished shell openers, tool
+  // tips, then Update. Never blocks. Errors of handlers are caught and reported. Throughout,
+  // TScreen acts on this form (on the form of the event while one is dispatched).
   void ProcessMessages();
   // The composed surface (client size).
   const TBitmap& Surface() const { return FBuffer; }
+  // What belongs to this form alone (input, overlays, pointer shape, timers).
+  const TFormContext& Context() const { return FContext; }
 
   // ---- input state (borrowed references, cleared before the control they name dies) ----
-  TControl* CaptureControl() const { return FCaptureControl; }
+  TControl* CaptureControl() const { return FContext.CaptureControl; }
   void SetCaptureControl(TControl* Value);
-  TControl* HoverControl() const { return FHoverControl; }
-  TWinControl* ActiveControl() const { return FActiveControl; }
+  TControl* HoverControl() const { return FContext.HoverControl; }
+  TWinControl* ActiveControl() const { return FContext.ActiveControl; }
   void SetActiveControl(TWinControl* Value);
   // The shift state of the event being dispatched, or the backend's when none is.
   TShiftState CurrentShiftState() const;
 
   // ---- overlays ----
   // Milliseconds the pointer must rest before a tool tip shows, and how long it stays.
-  int32_t HintPause() const { return FHintPause; }
-  void SetHintPause(int32_t Value) { FHintPause = Value; }
-  int32_t HintHidePause() const { return FHintHidePause; }
-  void SetHintHidePause(int32_t Value) { FHintHidePause = Value; }
+  int32_t HintPause() const { return FContext.HintPause; }
+  void SetHintPause(int32_t Value) { FContext.HintPause = Value; }
+  int32_t HintHidePause() const { return FContext.HintHidePause; }
+  void SetHintHidePause(int32_t Value) { FContext.HintHidePause = Value; }
   // The tool tip shown and its rectangle (client coordinates); null / empty while none is.
-  TControl* HintControl() const { return FHintVisible ? FHintControl : nullptr; }
-  TRect HintRect() const { return FHintVisible ? FHintRect : TRect{}; }
+  TControl* HintControl() const { return FContext.HintVisible ? FContext.HintControl : nullptr; }
+  TRect HintRect() const { return FContext.HintVisible ? FContext.HintRect : TRect{}; }
   // Opens a popup menu at a client position, placed so that it fits inside the form.
   void ShowPopupMenu(TPopupMenu* Menu, TPoint Client);
   void ClosePopupMenu();
-  TPopupMenu* ActivePopupMenu() const { return FPopupMenu; }
-  TRect PopupMenuRect() const { return FPopupMenu ? FPopupRect : TRect{}; }
+  TPopupMenu* ActivePopupMenu() const { return FContext.PopupMenu; }
+  TRect PopupMenuRect() const { return FContext.PopupMenu ? FContext.PopupRect : TRect{}; }
   // The rectangle of item Index of the open menu (client coordinates).
   TRect PopupItemRect(int32_t Index) const;
+
+  // The renderer of the overlays' text (null: boxes only).
+  void SetOverlayText(std::unique_ptr<TOverlayTextRenderer> Renderer) { FContext.OverlayText = std::move(Renderer); }
 
   // Reports an error of a handler: OnException if assigned, else a line on stderr.
   void HandleException(const std::string& Message);
@@ -142,41 +199,16 @@ class TCustomForm : public TWinControl {
   void PaintOverlays(TCanvas& Target, const TRect& Region);
   void InvalidateOverlay(const TRect& R);
   void CenterOnDesktop();
+  TPoint MeasureOverlayText(const std::string& Text) const;
+  void DrawOverlayText(TCanvas& Canvas, int32_t X, int32_t Y, const std::string& Text, TColor Color) const;
 
   std::unique_ptr<TWindowBackend> FBackend;
   TNativeWindowHandle FParentWindow = 0;
   TBorderStyle FBorderStyle = bsSingle;
   TPosition FPosition = poDesigned;
-  TControl* FCaptureControl = nullptr;
-  TControl* FHoverControl = nullptr;
-  TControl* FPressedControl = nullptr;
-  // The control an event is being delivered to; cleared when it dies inside its handler.
-  TControl* FDispatchTarget = nullptr;
-  TWinControl* FActiveControl = nullptr;
-  bool FDispatching = false;
-  TShiftState FDispatchShift;
-  TPoint FPointer{-1, -1};
-  // Tool tips.
-  int32_t FHintPause = 500;
-  int32_t FHintHidePause = 2500;
-  TControl* FHintControl = nullptr;
-  int64_t FHintRestSince = 0;
-  int64_t FHintShownAt = 0;
-  bool FHintVisible = false;
-  bool FHintDone = false;
-  TRect FHintRect;
-  // The open popup menu.
-  TPopupMenu* FPopupMenu = nullptr;
-  TControl* FPopupControl = nullptr;  // whose right click opened it
-  bool FSwallowButtons = false;       // a press closed the menu: its release goes nowhere
-  TRect FPopupRect;
-  int32_t FPopupHot = -1;
-  // Double clicks.
-  int64_t FLastClickTime = -1000000;
-  TControl* FLastClickControl = nullptr;
-  // The forms alive, for GetKeyState and the screen's pointer operations.
-  friend int16_t GetKeyState(int32_t VirtualKey);
+  TFormContext FContext;
   friend class TScreen;
+  friend class TTimer;
 };
 
 class TForm : public TCustomForm {
@@ -185,19 +217,22 @@ class TForm : public TCustomForm {
   std::string ClassName() const override { return "TForm"; }
 };
 
-// The pointer of the screen: the cursor shape and position, for the form that dispatched the
-// latest event (or the first form).
+// The pointer of the screen as the forms see it. The operations act on one form of the calling
+// thread: the form of the event being dispatched; outside a dispatch (timer handlers, updates
+// applied at idle, closing) the form being pumped, shown, hidden or destroyed. Outside all of
+// these there is no such form and the operations do nothing (Cursor answers crDefault,
+// CursorPos the origin). The editors of other plug-in instances are never touched.
 class TScreen {
  public:
+  // That form's pointer shape.
   static TCursor Cursor();
-  // crNone hides the pointer over the forms, crDefault restores it.
+  // crNone hides the pointer over that form's window, crDefault restores it.
   static void SetCursor(TCursor Value);
   static TPoint CursorPos();
   // Moves the pointer to a screen position.
   static void SetCursorPos(TPoint Screen);
+  // The form the operations act on now, or null.
   static TCustomForm* ActiveForm();
-  static int32_t FormCount();
-  static TCustomForm* Form(int32_t Index);
 };
 
 }  // namespace kvx

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/KVX_ExtCtrls.h"
 #include "platform/KVX_Menus.h"
 #include "support/KVX_TestHost.h"
 #include "support/KVX_TestModules.h"
@@ -131,7 +132,7 @@ TEST_F(References, AHandlerMayFreeTheFocusedOrTheToolTipControl) {
   ASSERT_EQ(Form->HoverControl(), W1);
   static int64_t Now = 0;
   SetClock([] { return Now; });
-  TTimer Timer(nullptr);
+  TTimer Timer(Form.get());
   Timer.SetInterval(10);
   Timer.OnTimer = [this](TObject* Sender) {
     delete W1;
@@ -341,6 +342,81 @@ TEST(Timers, ATimerFiresOncePerDueIntervalAtThePump) {
   Timer.SetEnabled(true);
   GTimerNow = 1100;
   Form.ProcessMessages();  // reported, not thrown
+  SetClock(nullptr);
+}
+
+// Each timer belongs to the form its owner chain reaches, and only that form's pump runs it. A
+// timer whose chain reaches no form is run by nobody until it does.
+TEST(Timers, OnlyTheOwningFormsPumpRunsATimer) {
+  SetClock([] { return GTimerNow; });
+  GTimerNow = 0;
+  TForm A, B;
+  std::vector<std::string> Fired;
+  auto Make = [&](TComponent* Owner, const std::string& Name) {
+    auto* T = new TTimer(Owner);
+    T->SetInterval(10);
+    T->OnTimer = [&Fired, Name](TObject*) { Fired.push_back(Name); };
+    return T;
+  };
+  TTimer* OfA = Make(&A, "A");
+  Make(&B, "B");
+  TTimer Lonely(nullptr);
+  Lonely.SetInterval(10);
+  Lonely.OnTimer = [&](TObject*) { Fired.push_back("lonely"); };
+  // A panel owned by nobody, parented later: its timer has no form yet.
+  auto* Panel = new TPanel(nullptr);
+  TTimer* Late = Make(Panel, "late");
+  EXPECT_EQ(OfA->Form(), &A);
+  EXPECT_EQ(Late->Form(), nullptr);
+  EXPECT_EQ(Lonely.Form(), nullptr);
+
+  GTimerNow = 10;
+  for (int i = 0; i < 10; ++i) B.ProcessMessages();
+  EXPECT_EQ(Fired, std::vector<std::string>{"B"});
+  A.ProcessMessages();
+  EXPECT_EQ(Fired, (std::vector<std::string>{"B", "A"}));
+
+  // Parented into A: the next pump of this thread attaches it to A, and A's pump runs it.
+  Fired.clear();
+  Panel->SetParent(&A);
+  GTimerNow = 20;
+  B.ProcessMessages();
+  EXPECT_EQ(Late->Form(), &A);
+  EXPECT_EQ(Fired, std::vector<std::string>{"B"});
+  A.ProcessMessages();
+  EXPECT_EQ(Fired, (std::vector<std::string>{"B", "A", "late"}));
+  // Moved to B: A hands it over at its next pump, and B runs it.
+  Fired.clear();
+  Panel->SetParent(&B);
+  GTimerNow = 30;
+  A.ProcessMessages();
+  EXPECT_EQ(Late->Form(), &B);
+  EXPECT_EQ(Fired, std::vector<std::string>{"A"});
+  B.ProcessMessages();
+  EXPECT_EQ(Fired, (std::vector<std::string>{"A", "B", "late"}));
+  // Out of every form: nobody runs it.
+  Fired.clear();
+  Panel->SetParent(nullptr);
+  GTimerNow = 40;
+  B.ProcessMessages();
+  A.ProcessMessages();
+  EXPECT_EQ(Late->Form(), nullptr);
+  EXPECT_EQ(Fired, (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(Lonely.Form(), nullptr);
+  delete Panel;  // frees its timer too
+
+  // A form that dies with its timers (owned through a control it owns) leaves nothing behind.
+  auto* C = new TForm;
+  TTimer* OfC = Make(new TPanel(C), "C");
+  EXPECT_EQ(OfC->Form(), C);
+  GTimerNow = 60;
+  C->ProcessMessages();
+  delete C;
+  Fired.clear();
+  GTimerNow = 100;
+  A.ProcessMessages();
+  B.ProcessMessages();
+  EXPECT_EQ(Fired, (std::vector<std::string>{"A", "B"}));
   SetClock(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/KVX_Menus.h"
+#include "platform/KVX_Timers.h"
 
 using namespace kvx;
 using namespace kvx::test;
@@ -110,20 +111,51 @@ TEST_F(Input, ClientAndScreenCoordinatesAndTheWarpEcho) {
   Backend->InjectMouseMove(40, 40);
   Pump();
   Log.clear();
+  // Outside a dispatch the screen is the form being pumped: here, in a timer's handler.
+  std::function<void()> InPump;
+  TTimer Timer(Form.get());
+  Timer.SetInterval(1);
+  Timer.OnTimer = [&](TObject*) {
+    if (InPump) InPump();
+    InPump = nullptr;
+  };
+  auto PumpWith = [&](std::function<void()> Action) {
+    InPump = std::move(Action);
+    GNow += 1;
+    Pump();
+    ASSERT_FALSE(InPump) << "the timer did not fire";
+  };
   // The pointer moved by the layer reports its motion like any other.
-  TScreen::SetCursorPos(W1->ClientToScreen(TPoint{20, 20}));
+  PumpWith([&] { TScreen::SetCursorPos(W1->ClientToScreen(TPoint{20, 20})); });
   Pump();
   EXPECT_EQ(Log, TLog{"W1:move(20,20)"});
-  EXPECT_EQ(TScreen::CursorPos(), (TPoint{150, 250}));
+  TPoint Pos;
+  PumpWith([&] { Pos = TScreen::CursorPos(); });
+  EXPECT_EQ(Pos, (TPoint{150, 250}));
   // No motion, no echo.
   Log.clear();
-  TScreen::SetCursorPos(TPoint{150, 250});
+  PumpWith([&] { TScreen::SetCursorPos(TPoint{150, 250}); });
   Pump();
   EXPECT_TRUE(Log.empty());
-  TScreen::SetCursor(crNone);
+  TCursor Seen = crDefault;
+  PumpWith([&] {
+    TScreen::SetCursor(crNone);
+    Seen = TScreen::Cursor();
+  });
+  EXPECT_EQ(Seen, crNone);
   EXPECT_EQ(Backend->Cursor(), crNone);
-  TScreen::SetCursor(crDefault);
+  EXPECT_EQ(Form->Context().Cursor, crNone);
+  PumpWith([&] { TScreen::SetCursor(crDefault); });
   EXPECT_EQ(Backend->Cursor(), crDefault);
+
+  // Outside every dispatch and pump there is no form to act on: nothing happens.
+  EXPECT_EQ(TScreen::ActiveForm(), nullptr);
+  TScreen::SetCursor(crNone);
+  TScreen::SetCursorPos(TPoint{100, 200});
+  EXPECT_EQ(TScreen::Cursor(), crDefault);
+  EXPECT_EQ(TScreen::CursorPos(), (TPoint{}));
+  EXPECT_EQ(Backend->Cursor(), crDefault);
+  EXPECT_EQ(Backend->PointerPosition(), (TPoint{50, 50}));
 }
 
 TEST_F(Input, TheCtrlTestReadsTheStateOfTheEventBeingDispatched) {
@@ -140,11 +172,19 @@ TEST_F(Input, TheCtrlTestReadsTheStateOfTheEventBeingDispatched) {
   Backend->InjectMouseUp(40, 40);
   Pump();
   EXPECT_EQ(CtrlSeen, (std::vector<bool>{true, false}));
-  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+  // Outside a dispatch, in the pump of the form (a timer's handler), the backend's state now.
   Backend->SetModifiers(TShiftState{ssCtrl, ssShift});
-  EXPECT_LT(GetKeyState(VK_CONTROL), 0);
-  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
-  EXPECT_GE(GetKeyState(VK_MENU), 0);
+  std::vector<bool> Down;
+  TTimer Timer(Form.get());
+  Timer.SetInterval(1);
+  Timer.OnTimer = [&](TObject*) {
+    for (int32_t Key : {VK_CONTROL, VK_SHIFT, VK_MENU}) Down.push_back(GetKeyState(Key) < 0);
+  };
+  GNow += 1;
+  Pump();
+  EXPECT_EQ(Down, (std::vector<bool>{true, true, false}));
+  // Outside every pump no form is asked: every key reads up.
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
 }
 
 TEST_F(Input, AnErrorInAHandlerIsReportedAndTheReleaseStillArrives) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 extern char** environ;
@@ -15,6 +16,13 @@ extern char** environ;
 namespace kvx {
 
 namespace {
+
+// Guards the opener's name and the openers still running: every editor's pump reaps them, on
+// whichever thread it runs.
+std::mutex& ShellMutex() {
+  static std::mutex M;
+  return M;
+}
 
 std::string& OpenProgram() {
   static std::string Program = "xdg-open";
@@ -30,6 +38,7 @@ std::vector<pid_t>& Children() {
 }  // namespace
 
 void SetShellOpenProgram(const std::string& Program) {
+  std::lock_guard<std::mutex> Lock(ShellMutex());
   OpenProgram() = Program.empty() ? "xdg-open" : Program;
 }
 
@@ -51,7 +60,11 @@ bool ShellOpen(const std::string& Address) {
   sigaddset(&Default, SIGCHLD);
   posix_spawnattr_setsigdefault(&Attributes, &Default);
   posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::string Program = OpenProgram();
+  std::string Program;
+  {
+    std::lock_guard<std::mutex> Lock(ShellMutex());
+    Program = OpenProgram();
+  }
   std::string Argument = Address;
   char* Argv[] = {Program.data(), Argument.data(), nullptr};
   pid_t Pid = 0;
@@ -59,11 +72,13 @@ bool ShellOpen(const std::string& Address) {
   posix_spawnattr_destroy(&Attributes);
   posix_spawn_file_actions_destroy(&Actions);
   if (Result != 0) return false;
+  std::lock_guard<std::mutex> Lock(ShellMutex());
   Children().push_back(Pid);
   return true;
 }
 
 void ReapShellChildren() {
+  std::lock_guard<std::mutex> Lock(ShellMutex());
   auto& L = Children();
   L.erase(std::remove_if(L.begin(), L.end(),
                          [](pid_t Pid) {
@@ -75,6 +90,9 @@ void ReapShellChildren() {
           L.end());
 }
 
-int ShellChildrenPending() { return static_cast<int>(Children().size()); }
+int ShellChildrenPending() {
+  std::lock_guard<std::mutex> Lock(ShellMutex());
+  return static_cast<int>(Children().size());
+}
 
 }  // namespace kvx

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "platform/KVX_Shell.h"
@@ -13,6 +14,13 @@
 namespace kvx {
 
 namespace {
+
+// Guards the opener's name and the openers still running: every editor's pump reaps them, on
+// whichever thread it runs.
+std::mutex& ShellMutex() {
+  static std::mutex M;
+  return M;
+}
 
 std::string& OpenProgram() {
   static std::string Program;
@@ -34,6 +42,7 @@ bool StartProgram(const std::string& Program, const std::string& Address) {
                       nullptr, nullptr, &Startup, &Process))
     return false;
   CloseHandle(Process.hThread);
+  std::lock_guard<std::mutex> Lock(ShellMutex());
   Children().push_back(Process.hProcess);
   return true;
 }
@@ -42,12 +51,18 @@ bool StartProgram(const std::string& Program, const std::string& Address) {
 
 void SetShellOpenProgram(const std::string& Program) {
   // The desktop's own opener is the shell itself here.
+  std::lock_guard<std::mutex> Lock(ShellMutex());
   OpenProgram() = Program == "xdg-open" ? std::string() : Program;
 }
 
 bool ShellOpen(const std::string& Address) {
   if (Address.empty()) return false;
-  if (!OpenProgram().empty()) return StartProgram(OpenProgram(), Address);
+  std::string Program;
+  {
+    std::lock_guard<std::mutex> Lock(ShellMutex());
+    Program = OpenProgram();
+  }
+  if (!Program.empty()) return StartProgram(Program, Address);
   const std::wstring Wide = WideFromUtf8(Address);
   const auto Result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", Wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
@@ -56,6 +71,7 @@ bool ShellOpen(const std::string& Address) {
 }
 
 void ReapShellChildren() {
+  std::lock_guard<std::mutex> Lock(ShellMutex());
   auto& L = Children();
   L.erase(std::remove_if(L.begin(), L.end(),
                          [](HANDLE Process) {
@@ -66,6 +82,9 @@ void ReapShellChildren() {
           L.end());
 }
 
-int ShellChildrenPending() { return static_cast<int>(Children().size()); }
+int ShellChildrenPending() {
+  std::lock_guard<std::mutex> Lock(ShellMutex());
+  return static_cast<int>(Children().size());
+}
 
 }  // namespace kvx

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "platform/KVX_Forms.h"
 #include "platform/KVX_EditorCallScope.h"
 
 namespace kvx {
@@ -126,13 +125,7 @@ void TX11WindowBackend::EventProc(void* Self) {
   // A handler may lead the host into closing the editor: the form waits for this round.
   TEditorCallScope Scope;
   // The whole round of the form that owns us, so that the events reach its controls now.
-  for (int32_t i = 0; i < TScreen::FormCount(); ++i) {
-    TCustomForm* f = TScreen::Form(i);
-    if (f != nullptr && f->Backend() == b) {
-      f->ProcessMessages();
-      return;
-    }
-  }
+  if (b->PumpOwner()) return;
   if (b->FWindow) b->FWindow->Pump();
 }
 
