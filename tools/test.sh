@@ -41,7 +41,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== ThreadSanitizer (concurrency suites)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVX_SANITIZE=thread -DKVX_BENCH=OFF >/dev/null
-concurrency=$(ls tests/test_*_concurrency.cpp 2>/dev/null | xargs -r -n1 basename | sed 's/\.cpp$//')
+concurrency=$(find tests -name "test_*_concurrency.cpp" -not -path "tests/win32/*" | xargs -r -n1 basename | sed "s/\.cpp$//")
 if [ -n "$concurrency" ]; then
   # shellcheck disable=SC2086
   cmake --build build-tsan -j "$jobs" --target $concurrency

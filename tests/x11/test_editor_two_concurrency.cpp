@@ -23,8 +23,8 @@
 #include "platform/KVX_System.h"
 #include "platform/KVX_Timers.h"
 #include "support/KVX_TestHost.h"
-#include "support/KVX_X11TestDisplay.h"
-#include "host/lib/KVX_HostX11.h"
+#include "support/x11/KVX_X11TestDisplay.h"
+#include "host/lib/x11/KVX_HostX11.h"
 #include "ub37t/KVX_Ub37t.h"
 
 // Last: only the X suite places its host windows with Xlib, whose macros clash with others.
