@@ -21,6 +21,7 @@
 #include "platform/KVX_NumberFormat.h"
 #include "platform/KVX_Shell.h"
 #include "platform/KVX_Streams.h"
+#include "platform/KVX_Timers.h"
 #include "png/KVX_GuiPng.h"
 
 namespace kvx {
@@ -121,8 +122,12 @@ TWndGUI::TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backen
 }
 
 TWndGUI::~TWndGUI() {
-  // The module stops pushing changes (and drops its marks) before anything goes.
-  if (TProcessEditorLink* Link = EditorLink()) Link->Detach(this);
+  // The module stops pushing changes (and drops its marks) before anything goes; a gesture
+  // still open ends first, while the module is there to tell the host.
+  if (TProcessEditorLink* Link = EditorLink()) {
+    Guarded([this] { EndGestures(); });
+    Link->Detach(this);
+  }
   BeginDestruction();
   // The faces with all their controls first, so that no control is linked to the image list
   // or names the popup menu when those go.
@@ -218,6 +223,18 @@ void TWndGUI::ApplyLayout() {
   ImgRotateFront->SetShowHint(true);
   ImgRotateFront->OnClick = Bind<&TWndGUI::ImgRotateFrontClick>(this);
 
+  // A press of the left button on a knob or the slider begins its drag gesture, the release
+  // ends it.
+  auto BindPress = [this](TControl* Control, TOverdriveParameter Index) {
+    Control->OnMouseDown = [this, Index](TObject* Sender, TMouseButton Button, TShiftState, int32_t, int32_t) {
+      if (ComponentState().Contains(csLoading) || ComponentState().Contains(csDestroying)) return;
+      ControlMouseDown(static_cast<const TControl*>(Sender), Index, Button);
+    };
+    Control->OnMouseUp = [this](TObject* Sender, TMouseButton Button, TShiftState, int32_t, int32_t) {
+      if (ComponentState().Contains(csDestroying)) return;
+      ControlMouseUp(static_cast<const TControl*>(Sender), Button);
+    };
+  };
   auto MakeDial = [&Place](const char* Name, TWinControl* Face, int32_t Left, int32_t Top, int32_t Size,
                          float Min, float Max, float Value, TNotifyEvent OnChange) {
     TGuiStitchedDial* Dial = nullptr;
@@ -235,6 +252,9 @@ void TWndGUI::ApplyLayout() {
   DialLevel = MakeDial("DialLevel", PanelFront, 31, 37, 59, 0, 100, 0, Bind<&TWndGUI::DialLevelChange>(this));
   DialOutput = MakeDial("DialOutput", PanelFront, 163, 37, 59, -100, 100, 0, Bind<&TWndGUI::DialOutputChange>(this));
   DialTone = MakeDial("DialTone", PanelFront, 97, 37, 59, -15, 15, 0, Bind<&TWndGUI::DialToneChange>(this));
+  BindPress(DialLevel, opLevel);
+  BindPress(DialOutput, opOutput);
+  BindPress(DialTone, opTone);
 
   Place(ButtonBypass, "ButtonBypass", PanelFront, 80, 201, 94, 94);
   ButtonBypass->SetTransparent(true);
@@ -255,6 +275,7 @@ void TWndGUI::ApplyLayout() {
   SliderInput->SetReadOnly(false);
   SliderInput->SetTransparent(true);
   SliderInput->OnChange = Bind<&TWndGUI::SliderInputChange>(this);
+  BindPress(SliderInput, opInput);
 
   // The back face.
   Place(PanelBack, "PanelBack", this, 300, 0, 254, 353);
@@ -299,6 +320,7 @@ void TWndGUI::ApplyLayout() {
   SwitchStereoMono = MakeSwitch("SwitchStereoMono", 19, 197, true, "Stereo",
                                 Bind<&TWndGUI::SwitchStereoMonoChange>(this));
   DialDrive = MakeDial("DialDrive", PanelBack, 43, 62, 50, 0, 100, 100, Bind<&TWndGUI::DialDriveChange>(this));
+  BindPress(DialDrive, opDrive);
   SwitchSymmetric = MakeSwitch("SwitchSymmetric", 128, 134, true, "Asymmetrical",
                                Bind<&TWndGUI::SwitchSymmetricChange>(this));
   SwitchOversampling = MakeSwitch("SwitchOversampling", 128, 64, true, "Oversampling",
@@ -457,10 +479,20 @@ void TWndGUI::FormShow(TObject*) {
 
 void TWndGUI::Update() {
   if (TProcessEditorLink* Link = EditorLink()) Guarded([Link] { Link->ApplyMarked(); });
+  Guarded([this] {
+    // A capture lost without a release (the window lost the focus, the control went away)
+    // leaves no touch held in the host.
+    if (FDragControl != nullptr && !(FDragControl->MouseCapture() && FDragControl->IsShowing())) EndDrag();
+    if (FWheelControl != nullptr &&
+        (ClockMilliseconds() - FWheelLastNotch >= CWheelGestureEnd || !FWheelControl->IsShowing()))
+      EndWheelGesture();
+  });
   TForm::Update();
 }
 
 void TWndGUI::UpdateVisibility() {
+  // The hidden face's controls end their gestures.
+  EndGestures();
   // The visible face hides first, so the window never sizes itself to both faces at once.
   TPanel* Shown = PanelFront->Visible() ? PanelFront : PanelBack;
   TPanel* Hidden = Shown == PanelFront ? PanelBack : PanelFront;
@@ -468,12 +500,108 @@ void TWndGUI::UpdateVisibility() {
   Hidden->SetVisible(true);
 }
 
+// ---- gestures --------------------------------------------------------------------------------
+
+void TWndGUI::BeginGesture(int32_t Index) {
+  const uint32_t Bit = 1u << Index;
+  if ((FOpenGestures & Bit) != 0 || FParameters == nullptr) return;
+  FOpenGestures |= Bit;
+  FParameters->BeginEdit(Index);
+}
+
+void TWndGUI::EndGesture(int32_t Index) {
+  const uint32_t Bit = 1u << Index;
+  if ((FOpenGestures & Bit) == 0) return;
+  // Closed before the host hears it: a host that calls back in the middle finds it closed.
+  FOpenGestures &= ~Bit;
+  if (FParameters != nullptr) FParameters->EndEdit(Index);
+}
+
+void TWndGUI::StartDrag(const TControl* Source, TOverdriveParameter Index) {
+  if (FDragControl == Source && FDragIndex == Index) return;
+  EndDrag();
+  // Another gesture starts: a wheel gesture in progress ends first.
+  EndWheelGesture();
+  FDragControl = Source;
+  FDragIndex = Index;
+  BeginGesture(Index);
+}
+
+void TWndGUI::EndDrag() {
+  const int32_t Index = FDragIndex;
+  FDragControl = nullptr;
+  FDragIndex = -1;
+  if (Index >= 0) EndGesture(Index);
+}
+
+void TWndGUI::EndWheelGesture() {
+  const int32_t Index = FWheelIndex;
+  FWheelControl = nullptr;
+  FWheelIndex = -1;
+  if (Index >= 0) EndGesture(Index);
+}
+
+void TWndGUI::EndGestures() {
+  EndDrag();
+  EndWheelGesture();
+  for (int32_t i = 0; i < opCount; ++i) EndGesture(i);
+}
+
+void TWndGUI::ControlMouseDown(const TControl* Source, TOverdriveParameter Index, TMouseButton Button) {
+  if (Button == mbLeft) StartDrag(Source, Index);
+}
+
+void TWndGUI::ControlMouseUp(const TControl* Source, TMouseButton Button) {
+  if (Button == mbLeft && Source == FDragControl) EndDrag();
+}
+
+TWndGUI::TGestureKind TWndGUI::InputKind(const TControl* Source, bool Knob) const {
+  const TShiftState Shift = CurrentShiftState();
+  // Only the left button moves the slider; a knob's other press that changes it is the Ctrl +
+  // right click. (Whether a press event carries its own button differs between window systems;
+  // moves always carry the buttons held.)
+  if (Source->MouseCapture()) return !Knob || Shift.Contains(ssLeft) ? gkDrag : gkClick;
+  if (Knob && (Shift & CButtonsHeld).Empty()) return gkWheel;
+  return gkClick;
+}
+
+void TWndGUI::WriteParameter(const TControl* Source, TOverdriveParameter Index, float Value, TGestureKind Kind) {
+  TProcessModule& Module = ProcessModule();
+  // A change on the control being dragged belongs to its drag, whatever moved it.
+  if (Kind == gkDrag || (Source != nullptr && Source == FDragControl && Index == FDragIndex)) {
+    StartDrag(Source, Index);
+    Module.SetParameter(Index, Value);
+    return;
+  }
+  if (Kind == gkWheel) {
+    if (FWheelControl != Source || FWheelIndex != Index) {
+      EndWheelGesture();
+      FWheelControl = Source;
+      FWheelIndex = Index;
+      BeginGesture(Index);
+    }
+    FWheelLastNotch = ClockMilliseconds();
+    Module.SetParameter(Index, Value);
+    return;
+  }
+  EndWheelGesture();
+  // A parameter's gesture is never nested: one already open (a drag on another control bound to
+  // it) keeps the change.
+  if ((FOpenGestures & (1u << Index)) != 0) {
+    Module.SetParameter(Index, Value);
+    return;
+  }
+  BeginGesture(Index);
+  Module.SetParameter(Index, Value);
+  EndGesture(Index);
+}
+
 // ---- handlers -------------------------------------------------------------------------------
 
 void TWndGUI::DialChange(const TGuiStitchedDial* Dial, TOverdriveParameter Index) {
   TProcessModule& Module = ProcessModule();
   const float v = Dial->Value();
-  if (Module.GetParameter(Index) != v) Module.SetParameter(Index, v);
+  if (Module.GetParameter(Index) != v) WriteParameter(Dial, Index, v, InputKind(Dial, true));
 }
 
 void TWndGUI::DialDriveChange(TObject*) { DialChange(DialDrive, opDrive); }
@@ -484,12 +612,12 @@ void TWndGUI::DialOutputChange(TObject*) { DialChange(DialOutput, opOutput); }
 void TWndGUI::SliderInputChange(TObject*) {
   TProcessModule& Module = ProcessModule();
   const float v = SliderInput->Value();
-  if (Module.GetParameter(opInput) != v) Module.SetParameter(opInput, v);
+  if (Module.GetParameter(opInput) != v) WriteParameter(SliderInput, opInput, v, InputKind(SliderInput, false));
 }
 
 void TWndGUI::ButtonBypassClick(TObject*) {
   TProcessModule& Module = ProcessModule();
-  Module.SetParameter(opBypass, Module.Bypass() ? 0.0f : 1.0f);
+  WriteParameter(ButtonBypass, opBypass, Module.Bypass() ? 0.0f : 1.0f, gkClick);
 }
 
 void TWndGUI::WriteSwitch(const TGuiStitchedSwitch* Switch, int32_t Glyph, TOverdriveParameter Index,
@@ -497,7 +625,7 @@ void TWndGUI::WriteSwitch(const TGuiStitchedSwitch* Switch, int32_t Glyph, TOver
   // A switch moved by an update already shows the module's state: writing it again would tell
   // the host a change it made itself (and turn an Oversampling of 4 into an 8 sent back).
   if (Switch->GlyphIndex() == Glyph) return;
-  ProcessModule().SetParameter(Index, Value);
+  WriteParameter(Switch, Index, Value, gkClick);
 }
 
 void TWndGUI::SwitchStereoMonoChange(TObject*) {
@@ -535,7 +663,11 @@ void TWndGUI::ImgRotateBackClick(TObject*) { UpdateVisibility(); }
 void TWndGUI::ResetOnCtrl() {
   TProcessModule& Module = ProcessModule();
   // The state of the event being dispatched: the high bit is set while Ctrl is down.
-  if ((GetKeyState(VK_CONTROL) & 0x8000) != 0) Module.SetParamsToDefault();
+  // Each of the ten is a gesture of its own, in index order.
+  if ((GetKeyState(VK_CONTROL) & 0x8000) != 0)
+    Module.SetParamsToDefault([this](int32_t Index, float Value) {
+      WriteParameter(nullptr, static_cast<TOverdriveParameter>(Index), Value, gkClick);
+    });
 }
 
 void TWndGUI::ImgFrontClick(TObject*) { ResetOnCtrl(); }

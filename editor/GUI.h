@@ -12,6 +12,15 @@
 // inside the loading state; the after-load steps then run in that order too, so the controls
 // link their stitched items before the image list decodes its artwork.
 //
+// Gestures: every change made here reaches the host between amBeginEdit and amEndEdit for its
+// parameter, which is what hosts record in Touch and Latch and make one undo step of. A left
+// press on a knob or the slider begins, its release ends (the values in between are one
+// gesture); a click, a menu item or a reset is a begin, the change and an end at once (a reset
+// one such triple per parameter); wheel notches on one knob are one gesture that ends 300 ms
+// after the last notch, at the next gesture, at effEditSleep or at the close. At most one
+// gesture per parameter is open; an open one also ends when its control loses the capture or
+// is hidden, and before the window or the module goes.
+//
 // Threads: everything here runs on the editor's thread. The module reaches the window through
 // its editor link (effect/ProcessEditor.h), which runs an update at once on this thread and
 // otherwise marks it; the marks are applied at the next pump (Update).
@@ -93,9 +102,19 @@ class TWndGUI : public TForm, public TProcessEditorView {
   // Opens the maker's web address in the user's browser; the result is ignored.
   void OpenURL();
 
-  // One pump's last step: the updates marked by other threads are applied, then what is
-  // invalid is painted.
+  // One pump's last step: the updates marked by other threads are applied, gestures whose
+  // control lost the capture or was hidden, and a wheel gesture 300 ms after its last notch,
+  // end, then what is invalid is painted.
   void Update() override;
+
+  // ---- gestures ----
+  // Milliseconds after its last notch at which a wheel gesture ends.
+  static constexpr int64_t CWheelGestureEnd = 300;
+  // Ends every open gesture (the host hears each end), or only the wheel's.
+  void EndGestures() override;
+  void EndWheelGesture() override;
+  // The parameters whose gesture is open, one bit each by parameter index.
+  uint32_t OpenGestures() const { return FOpenGestures; }
 
   // ---- the components, in the window's order ----
   TGuiStitchedPNGList* GSPL = nullptr;
@@ -144,8 +163,36 @@ class TWndGUI : public TForm, public TProcessEditorView {
   void DialChange(const TGuiStitchedDial* Dial, TOverdriveParameter Index);
   void ResetOnCtrl();
 
+  // Where a change made in the window belongs.
+  enum TGestureKind : uint8_t {
+    gkClick,  // a gesture of its own: begin, the change, end
+    gkDrag,   // the gesture of the left button held on the control
+    gkWheel   // the wheel gesture on the control
+  };
+  // The kind of a change a knob or the slider reports now, from the event being dispatched: a
+  // control holding the capture is dragged, except a knob held without the left button (its
+  // Ctrl + right click, a click); a knob that moves with no button held moves by the wheel.
+  TGestureKind InputKind(const TControl* Source, bool Knob) const;
+  // Writes the parameter through the module inside the gesture Kind gives it.
+  void WriteParameter(const TControl* Source, TOverdriveParameter Index, float Value, TGestureKind Kind);
+  void BeginGesture(int32_t Index);
+  void EndGesture(int32_t Index);
+  // The left button went down on a knob or the slider: its drag gesture begins (a press that
+  // moves nothing still begins and ends one); the release ends it.
+  void StartDrag(const TControl* Source, TOverdriveParameter Index);
+  void EndDrag();
+  void ControlMouseDown(const TControl* Source, TOverdriveParameter Index, TMouseButton Button);
+  void ControlMouseUp(const TControl* Source, TMouseButton Button);
+
   TCustomVSTModule* FModule;
   TVSTModuleWithPrograms* FParameters;
+  // The gestures' state, this window's own.
+  uint32_t FOpenGestures = 0;
+  const TControl* FDragControl = nullptr;
+  int32_t FDragIndex = -1;
+  const TControl* FWheelControl = nullptr;
+  int32_t FWheelIndex = -1;
+  int64_t FWheelLastNotch = 0;
 };
 
 }  // namespace kvx

@@ -124,7 +124,15 @@ const TVSTModuleConfiguration& ProcessModuleConfiguration() {
 }
 
 TProcessModule::TProcessModule(TEditorFormClass EditorClass)
-    : TVSTModule("TProcessModule", &ProcessModuleConfiguration()), FEditorClass(EditorClass) {}
+    : TVSTModule("TProcessModule", &ProcessModuleConfiguration()), FEditorClass(EditorClass) {
+  // A gesture the window holds open ends before the window goes, so the host never keeps a
+  // touch that nobody will release; a sleeping window ends its wheel gesture (a host that stops
+  // idling would otherwise hold it until its next call).
+  OnEditClose = [](TBasicVSTModule* Sender, bool&) {
+    static_cast<TProcessModule*>(Sender)->FEditorLink.EndGestures();
+  };
+  OnEditSleep = [](TBasicVSTModule* Sender) { static_cast<TProcessModule*>(Sender)->FEditorLink.EndWheelGesture(); };
+}
 
 TProcessModule::~TProcessModule() {
   // The window reads this module while it lives: it goes before any of the effect's state.
@@ -186,6 +194,9 @@ void TProcessModule::VSTModuleCreate(TBasicVSTModule*) {
 }
 
 void TProcessModule::VSTModuleClose(TBasicVSTModule*) {
+  // effClose with the editor open: the host hears the end of a gesture in progress before
+  // anything of the module or its window is freed.
+  FEditorLink.EndGestures();
   for (int c = 0; c < 2; ++c) {
     FUpFilter[c] = nullptr;
     FDownFilter[c] = nullptr;
@@ -195,8 +206,14 @@ void TProcessModule::VSTModuleClose(TBasicVSTModule*) {
   }
 }
 
-void TProcessModule::SetParamsToDefault() {
-  for (int32_t i = 0; i < opCount; ++i) SetParameter(i, CDefaultValues[static_cast<size_t>(i)]);
+void TProcessModule::SetParamsToDefault(const TParameterSetter& Setter) {
+  for (int32_t i = 0; i < opCount; ++i) {
+    const float Default = CDefaultValues[static_cast<size_t>(i)];
+    if (Setter)
+      Setter(i, Default);
+    else
+      SetParameter(i, Default);
+  }
 }
 
 // ---- parameter response ---------------------------------------------------------------------

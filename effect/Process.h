@@ -29,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "dsp/KVX_DspFilterBasics.h"
@@ -88,8 +89,10 @@ class TProcessModule : public TVSTModule {
   TProcessEditorLink& EditorLink() { return FEditorLink; }
 
   // Sets the ten parameters, in index order, to their defaults through the parameter setter, so
-  // that every handler runs.
-  void SetParamsToDefault();
+  // that every handler runs. Setter, when given, is called instead of SetParameter for each, so
+  // that the editor can make each change a gesture of its own.
+  using TParameterSetter = std::function<void(int32_t Index, float Value)>;
+  void SetParamsToDefault(const TParameterSetter& Setter = nullptr);
 
   // ---- module events ----
   void VSTModuleCreate(TBasicVSTModule* Sender);

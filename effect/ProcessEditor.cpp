@@ -98,4 +98,12 @@ int32_t TProcessEditorLink::ApplyMarked() {
   return Count;
 }
 
+void TProcessEditorLink::EndGestures() {
+  if (OnEditorThread()) FView.load(std::memory_order_relaxed)->EndGestures();
+}
+
+void TProcessEditorLink::EndWheelGesture() {
+  if (OnEditorThread()) FView.load(std::memory_order_relaxed)->EndWheelGesture();
+}
+
 }  // namespace kvx

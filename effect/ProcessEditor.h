@@ -42,6 +42,11 @@ class TProcessEditorView {
   virtual void UpdateMode() = 0;
   virtual void UpdateInput() = 0;
   virtual void UpdateOutput() = 0;
+  // The host is about to lose the window or the module (or, for the wheel, has put the window to
+  // sleep): every gesture the window holds open, or only the wheel's, ends now, so that the host
+  // is told before anything is freed. A view without gestures does nothing.
+  virtual void EndGestures() {}
+  virtual void EndWheelGesture() {}
 
  private:
   friend class TProcessEditorLink;
@@ -68,6 +73,10 @@ class TProcessEditorLink {
   // On the editor's thread: runs the update of every marked parameter, in index order, and
   // clears their marks. Answers how many ran. Elsewhere, or without a view, nothing runs.
   int32_t ApplyMarked();
+  // On the editor's thread: the view ends its open gestures (all of them, or the wheel's). On
+  // any other thread the window is not touched and nothing happens.
+  void EndGestures();
+  void EndWheelGesture();
 
   bool Attached() const noexcept { return FView.load(std::memory_order_acquire) != nullptr; }
   // Whether the calling thread is the editor's thread of an attached view.

@@ -169,6 +169,8 @@ enum TAudioMasterOpcode : int32_t {
   amGetBlockSize = 17,
   amGetProductString = 33,
   amUpdateDisplay = 42,
+  amBeginEdit = 43,
+  amEndEdit = 44,
 };
 
 // ---- can-do members, bit numbers of the 32-bit can-do mask --------------------------------------

@@ -110,6 +110,16 @@ void TVSTModuleWithPrograms::SetParameter(int32_t Index, float Value) {
     CallAudioMaster(amAutomate, Index, 0, nullptr, Property.Parameter2VSTParameter(Value));
 }
 
+void TVSTModuleWithPrograms::BeginEdit(int32_t Index) {
+  if (ValidParameterIndex(Index) && FParameterProperties[Index].CanBeAutomated())
+    CallAudioMaster(amBeginEdit, Index);
+}
+
+void TVSTModuleWithPrograms::EndEdit(int32_t Index) {
+  if (ValidParameterIndex(Index) && FParameterProperties[Index].CanBeAutomated())
+    CallAudioMaster(amEndEdit, Index);
+}
+
 float TVSTModuleWithPrograms::GetVSTParameter(int32_t Index) const {
   if (!ValidParameterIndex(Index)) return 0.0f;
   return FParameterProperties[Index].Parameter2VSTParameter(GetParameter(Index));

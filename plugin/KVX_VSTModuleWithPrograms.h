@@ -46,6 +46,11 @@ class TVSTModuleWithPrograms : public TVSTModuleWithMidi {
   float GetVSTParameter(int32_t Index) const;
   // Host units; a value that is not a number changes nothing.
   void SetVSTParameter(int32_t Index, float Value);
+  // The host is told that a gesture on the parameter starts (amBeginEdit) or ends (amEndEdit):
+  // hosts record Touch and Latch automation, and make one undo step, between the two. Sent for
+  // the parameters that can be automated, like amAutomate; the caller pairs them.
+  void BeginEdit(int32_t Index);
+  void EndEdit(int32_t Index);
   std::string GetParameterName(int32_t Index) const;
   std::string GetParameterLabel(int32_t Index) const;
   std::string GetParameterDisplay(int32_t Index) const;

@@ -110,7 +110,9 @@ intptr_t TVstHostPlugin::HostCall(int32_t Opcode, int32_t Index, intptr_t Value,
     case hostop::amGetDirectory: return 0;
     case amUpdateDisplay: return 1;
     case hostop::amBeginEdit:
-    case hostop::amEndEdit: return 1;
+    case hostop::amEndEdit:
+      if (OnEdit) OnEdit(Index, Opcode == hostop::amBeginEdit);
+      return 1;
     default: return 0;
   }
 }

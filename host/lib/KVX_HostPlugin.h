@@ -120,6 +120,9 @@ class TVstHostPlugin {
   // Called with every amAutomate (parameter index, host value), on whichever thread the plug-in
   // calls from. Set before the plug-in runs.
   std::function<void(int32_t Index, float Value)> OnAutomate;
+  // Called with every amBeginEdit (Begin true) and amEndEdit (false) and its parameter index:
+  // the gesture the host records automation between. Same threads and rules as OnAutomate.
+  std::function<void(int32_t Index, bool Begin)> OnEdit;
   bool IOChanged() const { return FIOChanged.load(std::memory_order_relaxed); }
 
   // Answers one host opcode for this plug-in (called by HostCallback).

@@ -50,6 +50,11 @@ class EditorX11 : public ::testing::Test {
     Plugin->OnAutomate = [this](int32_t Index, float Value) {
       std::lock_guard<std::mutex> Lock(FMutex);
       FAutomations.emplace_back(Index, Value);
+      FCalls.push_back(Word('a', Index));
+    };
+    Plugin->OnEdit = [this](int32_t Index, bool Begin) {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      FCalls.push_back(Word(Begin ? 'b' : 'e', Index));
     };
     Session = std::make_unique<TEditorSession>(*Plugin, "ub37t editor test");
     Child = Session->WaitForEditorWindow();
@@ -57,6 +62,7 @@ class EditorX11 : public ::testing::Test {
     // Painted: the front face's picture is there.
     ASSERT_TRUE(LoopUntil([&] { return Pixel(CLED) != 0 && Pixel(CLED) != Pixel(CFaceBackground); }));
     Automations();
+    Calls();
   }
   void TearDown() override {
     if (Session) {
@@ -64,6 +70,7 @@ class EditorX11 : public ::testing::Test {
     }
     Session.reset();
     if (Plugin) Plugin->OnAutomate = nullptr;
+    if (Plugin) Plugin->OnEdit = nullptr;
     if (Plugin && Plugin->IsOpen()) Plugin->Close();
   }
 
@@ -89,6 +96,26 @@ class EditorX11 : public ::testing::Test {
     std::lock_guard<std::mutex> Lock(FMutex);
     std::vector<std::pair<int32_t, float>> Result;
     Result.swap(FAutomations);
+    return Result;
+  }
+
+  static std::string Word(char Kind, int32_t Index) {
+    std::string W(1, Kind);
+    W += std::to_string(Index);
+    return W;
+  }
+  // The gesture calls since the last call of this, in order, one word each: "b2" amBeginEdit,
+  // "a2" amAutomate, "e2" amEndEdit of parameter 2; a run of amAutomate for one parameter is one
+  // word.
+  std::string Calls() {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    std::string Result, Last;
+    for (const std::string& W : FCalls) {
+      if (W[0] == 'a' && W == Last) continue;
+      Result += (Result.empty() ? "" : " ") + W;
+      Last = W;
+    }
+    FCalls.clear();
     return Result;
   }
 
@@ -130,6 +157,7 @@ class EditorX11 : public ::testing::Test {
  private:
   std::mutex FMutex;
   std::vector<std::pair<int32_t, float>> FAutomations;
+  std::vector<std::string> FCalls;
 };
 
 struct TGesture {
@@ -281,4 +309,111 @@ TEST_F(EditorX11, HostAutomationIsShownAndNeverSentBack) {
   Session->IdleFor(100);
   EXPECT_TRUE(Automations().empty());
   EXPECT_NEAR(Plugin->Parameter(opOversampling), 7.0f / 15.0f, 1e-6);
+}
+
+// What the host records: each gesture's calls in order, as hosts with Touch and Latch automation
+// see them.
+TEST_F(EditorX11, EveryGestureReachesTheHostBetweenBeginAndEnd) {
+  struct TCase {
+    const char* Name;
+    std::function<void(EditorX11&)> Do;
+    const char* Calls;
+  };
+  const std::vector<TCase> Front = {
+      {"Level 40 px up", [](EditorX11& T) { T.Drag(CLevel, -40); }, "b2 a2 e2"},
+      {"Tone pressed and released", [](EditorX11& T) { T.Click(CTone); }, "b1 e1"},
+      {"footswitch", [](EditorX11& T) { T.Click(CBypass); }, "b3 a3 e3"},
+      {"Level Ctrl + right click", [](EditorX11& T) { T.CtrlClick(CLevel, 3); }, "b2 a2 e2"},
+  };
+  const std::vector<TCase> Back = {
+      {"Stereo left", [](EditorX11& T) { T.Click(CStereo); }, "b4 a4 e4"},
+      {"Stereo right", [](EditorX11& T) { T.Click(CStereo, 3); }, "b4 a4 e4"},
+      {"Symmetric left", [](EditorX11& T) { T.Click(CSymmetric); }, "b5 a5 e5"},
+      {"Symmetric right", [](EditorX11& T) { T.Click(CSymmetric, 3); }, "b5 a5 e5"},
+      {"Oversampling left", [](EditorX11& T) { T.Click(COversampling); }, "b6 a6 e6"},
+      {"Oversampling right", [](EditorX11& T) { T.Click(COversampling, 3); }, "b6 a6 e6"},
+      {"Mode left", [](EditorX11& T) { T.Click(CMode); }, "b7 a7 e7"},
+      {"Mode right", [](EditorX11& T) { T.Click(CMode, 3); }, "b7 a7 e7"},
+  };
+  for (const auto* Cases : {&Front, &Back}) {
+    for (const TCase& C : *Cases) {
+      SCOPED_TRACE(C.Name);
+      C.Do(*this);
+      EXPECT_EQ(Calls(), C.Calls);
+    }
+    if (Cases == &Front) {
+      Click(CArrow);
+      EXPECT_EQ(Calls(), "") << "the arrow changes no parameter";
+    }
+  }
+  // The drag ended at the value the knob shows.
+  Click(CArrow);
+  Automations();
+  Drag(CLevel, -40);
+  const auto A = Automations();
+  ASSERT_FALSE(A.empty());
+  EXPECT_NEAR(A.back().second, 0.1f, 1e-4);
+  EXPECT_EQ(Calls(), "b2 a2 e2");
+}
+
+TEST_F(EditorX11, ThreeWheelNotchesAreOneGestureEndedAfter300ms) {
+  MoveTo(COutput);
+  for (int i = 0; i < 3; ++i) {
+    Session->Window().PressButton(4);
+    Session->Window().ReleaseButton(4);
+  }
+  // Pumped until the three notches arrived; the gesture is still open.
+  ASSERT_TRUE(LoopUntil([&] { return Plugin->Parameter(opOutput) > 0.5f + 2.5f / 400; }));
+  std::string Open = Calls();
+  EXPECT_EQ(Open, "b9 a9");
+  EXPECT_EQ(Automations().size(), 3u);
+  Session->IdleFor(450);
+  EXPECT_EQ(Calls(), "e9");
+}
+
+TEST_F(EditorX11, CtrlClickAndTheSliderMenuAreOneGesturePerParameter) {
+  const float Setting[] = {0.8f, 0.3f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.6f, 0.4f};
+  for (int32_t i = 0; i < opCount; ++i) Plugin->SetParameter(i, Setting[i]);
+  Session->IdleFor(60);
+  EXPECT_EQ(Calls(), "") << "host automation sends nothing back";
+  CtrlClick(CFaceBackground);
+  EXPECT_EQ(Calls(), "b0 a0 e0 b1 a1 e1 b2 a2 e2 b3 a3 e3 b4 a4 e4 b5 a5 e5 b6 a6 e6 b7 a7 e7 b8 a8 e8 b9 a9 e9");
+
+  Click({9 + 200, CSlider.Y});
+  EXPECT_EQ(Calls(), "b8 a8 e8");
+  // The menu: where the right click changed the pixels; its one item fills it.
+  const std::vector<uint32_t> Before = Capture();
+  Click(CSlider, 3);
+  const std::vector<uint32_t> After = Capture();
+  ASSERT_EQ(Before.size(), After.size());
+  int32_t Left = 254, Top = 353, Right = -1, Bottom = -1;
+  for (int32_t y = 0; y < 353; ++y)
+    for (int32_t x = 0; x < 254; ++x)
+      if (Before[size_t(y) * 254 + size_t(x)] != After[size_t(y) * 254 + size_t(x)]) {
+        Left = std::min(Left, x), Right = std::max(Right, x);
+        Top = std::min(Top, y), Bottom = std::max(Bottom, y);
+      }
+  ASSERT_GE(Right, Left) << "no menu appeared";
+  EXPECT_EQ(Calls(), "") << "opening the menu changes nothing";
+  Click({(Left + Right) / 2, (Top + Bottom) / 2});
+  EXPECT_EQ(Plugin->Parameter(opInput), 0.5f);
+  EXPECT_EQ(Calls(), "b8 a8 e8");
+
+  // Programs and the host's values: nothing.
+  Plugin->SetParameter(opLevel, 0.7f);
+  Plugin->Dispatch(effSetProgram, 0, 0);
+  Session->IdleFor(60);
+  EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(EditorX11, ClosingTheEditorInADragEndsTheGestureFirst) {
+  MoveTo(CLevel);
+  Session->Window().PressButton(1);
+  Session->IdleFor(40);
+  Session->Window().MovePointer(Child, CLevel.X, CLevel.Y - 20);
+  Session->IdleFor(80);
+  EXPECT_EQ(Calls(), "b2 a2");
+  Session->Close();
+  EXPECT_EQ(Calls(), "e2") << "the end arrives before effEditClose returns";
+  Session->Window().ReleaseButton(1);
 }

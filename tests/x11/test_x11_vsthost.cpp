@@ -151,3 +151,18 @@ TEST(VsthostEditor, EditPrintsTheChangesOurTestEditorSends) {
   EXPECT_NE(automated[0].find("automate   0 Toggle           1.000000"), std::string::npos) << automated[0];
   EXPECT_NE(automated[1].find("automate   0 Toggle           0.000000"), std::string::npos) << automated[1];
 }
+
+// vsthost prints the gestures around the changes, for any plug-in: here a click on our editor's
+// footswitch.
+TEST(VsthostEditor, EditPrintsTheGesturesAroundTheChanges) {
+  ASSERT_TRUE(RequireX11Display());
+  const TChildResult r = Host({"edit", KVX_BUILD_DIR "/ub37t.so", "--click", "127,248", "--seconds", "0.2"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+  std::vector<std::string> told;
+  for (const std::string& l : SplitLines(r.Stdout))
+    if (l.rfind("automate", 0) == 0 || l.rfind("begin", 0) == 0 || l.rfind("end", 0) == 0) told.push_back(l);
+  ASSERT_EQ(told.size(), 3u) << r.Stdout;
+  EXPECT_EQ(told[0], "begin  3 Bypass");
+  EXPECT_EQ(told[1].rfind("automate   3 Bypass           1.000000", 0), 0u) << told[1];
+  EXPECT_EQ(told[2], "end    3 Bypass");
+}

@@ -98,38 +98,56 @@ class TSilenceRunner {
   std::thread FThread;
 };
 
-// The parameter changes the editor sends, printed on the editor's thread (the plug-in may send
-// them from any thread).
+// The parameter changes the editor sends and the gestures around them (amBeginEdit and
+// amEndEdit), printed in their order on the editor's thread (the plug-in may send them from any
+// thread).
 class TAutomationLog {
  public:
   explicit TAutomationLog(TVstHostPlugin& Plugin) : FPlugin(Plugin) {
-    Plugin.OnAutomate = [this](int32_t Index, float Value) {
-      std::lock_guard<std::mutex> Lock(FMutex);
-      FPending.emplace_back(Index, Value);
+    Plugin.OnAutomate = [this](int32_t Index, float Value) { Add(TItem{TItem::Automate, Index, Value}); };
+    Plugin.OnEdit = [this](int32_t Index, bool Begin) {
+      Add(TItem{Begin ? TItem::Begin : TItem::End, Index, 0.0f});
     };
   }
-  ~TAutomationLog() { FPlugin.OnAutomate = nullptr; }
+  ~TAutomationLog() {
+    FPlugin.OnAutomate = nullptr;
+    FPlugin.OnEdit = nullptr;
+  }
   void Print() {
-    std::vector<std::pair<int32_t, float>> items;
+    std::vector<TItem> items;
     {
       std::lock_guard<std::mutex> Lock(FMutex);
       items.swap(FPending);
     }
-    for (const auto& [index, value] : items) {
+    for (const TItem& item : items) {
+      const int32_t index = item.Index;
       const bool known = index >= 0 && index < FPlugin.NumParams();
       const std::string name = known ? FPlugin.ParameterName(index) : "?";
+      if (item.Kind != TItem::Automate) {
+        std::printf("%-5s%3d %s\n", item.Kind == TItem::Begin ? "begin" : "end", index, name.c_str());
+        continue;
+      }
       const std::string display = known ? FPlugin.ParameterDisplay(index) : "";
       const std::string label = known ? FPlugin.ParameterLabel(index) : "";
-      std::printf("automate %3d %-16s %.6f  %s%s%s\n", index, name.c_str(), static_cast<double>(value),
+      std::printf("automate %3d %-16s %.6f  %s%s%s\n", index, name.c_str(), static_cast<double>(item.Value),
                   display.c_str(), label.empty() ? "" : " ", label.c_str());
     }
     if (!items.empty()) std::fflush(stdout);
   }
 
  private:
+  struct TItem {
+    enum TKind { Automate, Begin, End } Kind;
+    int32_t Index;
+    float Value;
+  };
+  void Add(const TItem& Item) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    FPending.push_back(Item);
+  }
   TVstHostPlugin& FPlugin;
   std::mutex FMutex;
-  std::vector<std::pair<int32_t, float>> FPending;
+  std::vector<TItem> FPending;
 };
 
 std::string PluginName(TVstHostPlugin& p) { return p.EffectName().empty() ? p.ProductString() : p.EffectName(); }
