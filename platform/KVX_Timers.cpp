@@ -136,12 +136,13 @@ void TTimer::ProcessTimers(TCustomForm& Form) {
   for (TTimer* T : Snapshot) {
     const auto& L = Form.FContext.Timers;
     if (std::find(L.begin(), L.end(), T) == L.end()) continue;
-    // A timer whose owners left this form is no longer ours to run.
+    if (!T->FEnabled || T->FInterval == 0 || Now < T->FDue) continue;
+    // A due timer whose owners left this form is no longer ours to run: it goes to theirs (a
+    // timer that is not due can wait there, so the idle pump does not walk owner chains).
     if (TCustomForm* Owner = FormOfOwners(T); Owner != &Form) {
       T->AttachTo(Owner);
       continue;
     }
-    if (!T->FEnabled || T->FInterval == 0 || Now < T->FDue) continue;
     T->FDue = Now + T->FInterval;
     try {
       T->Timer();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -34,6 +35,9 @@ std::vector<pid_t>& Children() {
   static std::vector<pid_t> List;
   return List;
 }
+
+// How many openers Children() holds, so that a pump with none to reap takes no lock.
+std::atomic<size_t> GChildCount{0};
 
 }  // namespace
 
@@ -74,10 +78,12 @@ bool ShellOpen(const std::string& Address) {
   if (Result != 0) return false;
   std::lock_guard<std::mutex> Lock(ShellMutex());
   Children().push_back(Pid);
+  GChildCount.store(Children().size(), std::memory_order_relaxed);
   return true;
 }
 
 void ReapShellChildren() {
+  if (GChildCount.load(std::memory_order_relaxed) == 0) return;
   std::lock_guard<std::mutex> Lock(ShellMutex());
   auto& L = Children();
   L.erase(std::remove_if(L.begin(), L.end(),
@@ -88,6 +94,7 @@ void ReapShellChildren() {
                            return R == Pid || (R < 0 && errno == ECHILD);
                          }),
           L.end());
+  GChildCount.store(L.size(), std::memory_order_relaxed);
 }
 
 int ShellChildrenPending() {

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -32,6 +33,9 @@ std::vector<HANDLE>& Children() {
   return List;
 }
 
+// How many openers Children() holds, so that a pump with none to reap takes no lock.
+std::atomic<size_t> GChildCount{0};
+
 bool StartProgram(const std::string& Program, const std::string& Address) {
   const std::wstring Application = WideFromUtf8(Program);
   std::wstring CommandLine = QuoteArgument(Application) + L" " + QuoteArgument(WideFromUtf8(Address));
@@ -44,6 +48,7 @@ bool StartProgram(const std::string& Program, const std::string& Address) {
   CloseHandle(Process.hThread);
   std::lock_guard<std::mutex> Lock(ShellMutex());
   Children().push_back(Process.hProcess);
+  GChildCount.store(Children().size(), std::memory_order_relaxed);
   return true;
 }
 
@@ -71,6 +76,7 @@ bool ShellOpen(const std::string& Address) {
 }
 
 void ReapShellChildren() {
+  if (GChildCount.load(std::memory_order_relaxed) == 0) return;
   std::lock_guard<std::mutex> Lock(ShellMutex());
   auto& L = Children();
   L.erase(std::remove_if(L.begin(), L.end(),
@@ -80,6 +86,7 @@ void ReapShellChildren() {
                            return true;
                          }),
           L.end());
+  GChildCount.store(L.size(), std::memory_order_relaxed);
 }
 
 int ShellChildrenPending() {
