@@ -3,6 +3,8 @@
 // would, as a table of gestures and the parameter values and amAutomate calls they give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -85,6 +87,19 @@ class EditorX11 : public ::testing::Test {
   std::vector<uint32_t> Capture() {
     int32_t w = 0, h = 0;
     return Session->Window().Capture(Child, w, h);
+  }
+  // The smallest area holding every pixel that differs between two captures of the editor
+  // (Left, Top, Right, Bottom, inclusive; Right < Left when none does).
+  static std::array<int32_t, 4> ChangedArea(const std::vector<uint32_t>& Before,
+                                            const std::vector<uint32_t>& After) {
+    int32_t Left = 254, Top = 353, Right = -1, Bottom = -1;
+    for (int32_t y = 0; y < 353; ++y)
+      for (int32_t x = 0; x < 254; ++x)
+        if (Before[size_t(y) * 254 + size_t(x)] != After[size_t(y) * 254 + size_t(x)]) {
+          Left = std::min(Left, x), Right = std::max(Right, x);
+          Top = std::min(Top, y), Bottom = std::max(Bottom, y);
+        }
+    return {Left, Top, Right, Bottom};
   }
   uint32_t Pixel(TPoint2 P) {
     int32_t w = 0, h = 0;
@@ -234,13 +249,7 @@ TEST_F(EditorX11, BypassLEDFollowsAndTheSliderMenuResets) {
   Click(CSlider, 3);
   const std::vector<uint32_t> After = Capture();
   ASSERT_EQ(Before.size(), After.size());
-  int32_t Left = 254, Top = 353, Right = -1, Bottom = -1;
-  for (int32_t y = 0; y < 353; ++y)
-    for (int32_t x = 0; x < 254; ++x)
-      if (Before[size_t(y) * 254 + size_t(x)] != After[size_t(y) * 254 + size_t(x)]) {
-        Left = std::min(Left, x), Right = std::max(Right, x);
-        Top = std::min(Top, y), Bottom = std::max(Bottom, y);
-      }
+  const auto [Left, Top, Right, Bottom] = ChangedArea(Before, After);
   ASSERT_GE(Right, Left) << "no menu appeared";
   EXPECT_TRUE(Automations().empty());
   Click({(Left + Right) / 2, (Top + Bottom) / 2});
@@ -386,13 +395,7 @@ TEST_F(EditorX11, CtrlClickAndTheSliderMenuAreOneGesturePerParameter) {
   Click(CSlider, 3);
   const std::vector<uint32_t> After = Capture();
   ASSERT_EQ(Before.size(), After.size());
-  int32_t Left = 254, Top = 353, Right = -1, Bottom = -1;
-  for (int32_t y = 0; y < 353; ++y)
-    for (int32_t x = 0; x < 254; ++x)
-      if (Before[size_t(y) * 254 + size_t(x)] != After[size_t(y) * 254 + size_t(x)]) {
-        Left = std::min(Left, x), Right = std::max(Right, x);
-        Top = std::min(Top, y), Bottom = std::max(Bottom, y);
-      }
+  const auto [Left, Top, Right, Bottom] = ChangedArea(Before, After);
   ASSERT_GE(Right, Left) << "no menu appeared";
   EXPECT_EQ(Calls(), "") << "opening the menu changes nothing";
   Click({(Left + Right) / 2, (Top + Bottom) / 2});
