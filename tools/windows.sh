@@ -30,7 +30,22 @@ export KVX_WINE="$wine"
 export WINEPREFIX="$build/wine"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
+# Wine needs a display for any window (the editor suites open real ones): an Xvfb of this stage's
+# own on the first free display number, up before Wine's server starts (a server started
+# without a display keeps failing), stopped with it at the end.
+xvfb_number=$(mktemp)
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$xvfb_number" >/dev/null 2>&1 &
+xvfb_pid=$!
+stop_display() {
+  "$wineserver" -k 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+  rm -f "$xvfb_number"
+}
+trap stop_display EXIT
+for _ in $(seq 100); do [ -s "$xvfb_number" ] && break; sleep 0.1; done
+[ -s "$xvfb_number" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$xvfb_number")"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "creating the Wine prefix"
   "$wine" wineboot --init >/dev/null 2>&1 || true
@@ -70,5 +85,4 @@ if [ "$bench" = ON ]; then
         printf "%-42s %12s %12s\n", name, shown(linux[order[i]]), shown(wine[order[i]]) }
     }' <(printf '%s\n' "$linux_csv") <(printf '%s\n' "$wine_csv")
 fi
-"$wineserver" -k || true
 exit $status
