@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,8 @@
 #include "gui/KVX_GuiLabel.h"
 #include "gui/KVX_GuiStitchedDial.h"
 #include "host/lib/KVX_HostPlugin.h"
+#include "platform/KVX_ExtCtrls.h"
+#include "platform/win32/KVX_Win32Backend.h"
 #include "support/KVX_TestHost.h"
 #include "ub37t/KVX_Ub37t.h"
 
@@ -335,6 +338,7 @@ class TReference {
     return TRect{O.X, O.Y, O.X + C->Width(), O.Y + C->Height()};
   }
 
+  test::TTestHost Host;
   PVSTEffect Effect = nullptr;
   TWndGUI* Window = nullptr;
 };
@@ -421,7 +425,9 @@ TEST(EditorWin32, GesturesReachTheHostBetweenBeginAndEnd) {
   }
 }
 
-TEST(EditorWin32, WheelOverAKnobIsOneGestureAndElsewhereReachesTheHost) {
+// The knob turns with the wheel and answers as the window system's own wheel handling does
+// (used only when an OnMouseWheel handler says so): the host's window gets the notches too.
+TEST(EditorWin32, ThreeWheelNotchesOverAKnobAreOneGesture) {
   TEditorHost E;
   ASSERT_TRUE(E.Open());
   E.MoveTo(COutput);
@@ -431,16 +437,56 @@ TEST(EditorWin32, WheelOverAKnobIsOneGestureAndElsewhereReachesTheHost) {
   EXPECT_EQ(E.Calls(), "b9 a9");
   EXPECT_EQ(E.Automations.size(), 3u);
   EXPECT_NEAR(E.Plugin->Parameter(opOutput), 0.5f + 3.0f / 400, 1e-3);
-  EXPECT_EQ(GHostWheels.load(), 0) << "a wheel a knob took stays with the editor";
+  EXPECT_EQ(GHostWheels.load(), 3);
   E.Idle(450);
   EXPECT_EQ(E.Calls(), "e9");
+}
 
-  // Over the face, which takes no wheel: the host's window gets it.
-  E.MoveTo(CFaceBackground);
-  WheelNotch(-1);
-  E.Idle(100);
-  EXPECT_EQ(GHostWheels.load(), 1);
-  EXPECT_EQ(E.Calls(), "");
+// A wheel a control used stays with the form's window; one no control used goes on to the host's.
+TEST(Win32Backend, TheWheelReachesTheHostOnlyWhenNoControlUsedIt) {
+  HWND Host = CreateHostWindow(40, 40);
+  ASSERT_NE(Host, nullptr);
+  int32_t Used = 0;
+  {
+    TForm Form(nullptr, CreateWin32WindowBackend());
+    Form.SetBounds(0, 0, 200, 100);
+    auto* Taker = new TPanel(&Form);
+    Taker->SetParent(&Form);
+    Taker->SetBounds(0, 0, 100, 100);
+    Taker->OnMouseWheel = [&](TObject*, TShiftState, int32_t Delta, TPoint, bool& Handled) {
+      Used += Delta;
+      Handled = true;
+    };
+    Form.SetParentWindow(reinterpret_cast<TNativeWindowHandle>(Host));
+    Form.SetVisible(true);
+    HWND Child = EditorOf(Host);
+    ASSERT_NE(Child, nullptr);
+    auto Idle = [&](int Ms) {
+      for (int i = 0; i < Ms / 10; ++i) {
+        PumpMessages();
+        Form.ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    };
+    struct TCase {
+      int32_t X, Notches, Used, HostWheels;
+    } Cases[] = {{50, 2, 240, 0}, {150, 1, 0, 1}, {50, -1, -120, 0}};
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(C.X);
+      Used = 0;
+      GHostWheels = 0;
+      POINT P{C.X, 50};
+      ClientToScreen(Child, &P);
+      MoveScreen(P.x, P.y);
+      Idle(40);
+      for (int i = 0; i < std::abs(C.Notches); ++i) WheelNotch(C.Notches > 0 ? 1 : -1);
+      Idle(80);
+      EXPECT_EQ(Used, C.Used);
+      EXPECT_EQ(GHostWheels.load(), C.HostWheels);
+    }
+  }
+  DestroyWindow(Host);
+  PumpMessages();
 }
 
 TEST(EditorWin32, TheCaptureTakenAwayInADragEndsTheGesture) {
