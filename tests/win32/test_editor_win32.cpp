@@ -272,7 +272,11 @@ class TEditorHost {
   std::vector<std::pair<int32_t, float>> Automations;
 
  private:
-  static std::string Word(char Kind, int32_t Index) { return std::string(1, Kind) + std::to_string(Index); }
+  static std::string Word(char Kind, int32_t Index) {
+    std::string W(1, Kind);
+    W += std::to_string(Index);
+    return W;
+  }
   int32_t FX, FY;
   std::vector<std::string> FCalls;
 };
