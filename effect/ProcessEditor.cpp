@@ -49,6 +49,11 @@ void TProcessEditorLink::Attach(TProcessEditorView* View) noexcept {
   FThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   FMarked.store(0, std::memory_order_relaxed);
   FView.store(View, std::memory_order_release);
+  // Pairs with the fence in Update: a thread that stored a value and then found no view attached
+  // (so marked nothing) stored it before this point, and the view's first reading of the values
+  // sees it. Without it the two threads may each miss the other's store (the processor keeps a
+  // store in its buffer while a later load goes ahead), and the new view shows an old value.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 void TProcessEditorLink::Detach(TProcessEditorView* View) noexcept {
@@ -75,10 +80,13 @@ void TProcessEditorLink::Update(int32_t Index) {
   const uint32_t Bit = 1u << Index;
   if (OnEditorThread()) {
     // The view reads the value now: an older mark of the same parameter has nothing left to do.
-    FMarked.fetch_and(~Bit, std::memory_order_relaxed);
+    FMarked.fetch_and(~Bit, std::memory_order_acquire);
     Run(*FView.load(std::memory_order_relaxed), Index);
     return;
   }
+  // The value was stored before this call; see Attach for why this fence is needed before asking
+  // whether a view is there.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   // Release: the editor's thread that takes the mark also sees the value stored before it.
   if (Attached()) FMarked.fetch_or(Bit, std::memory_order_release);
 }
