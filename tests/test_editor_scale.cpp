@@ -125,6 +125,24 @@ TEST_F(EditorScale, DragsAndSliderStayInLayoutUnits) {
   }
 }
 
+TEST_F(EditorScale, TheSlidersMenuGrowsWithTheScale) {
+  // Its item's height and text; a click on the item at its scaled place still resets Input.
+  for (int32_t Percent : {100, 175, 200}) {
+    ASSERT_TRUE(Module->SetEditorScale(Percent));
+    HostSets(opInput, 0.8f);
+    Pump();
+    ASSERT_NE(Module->GetParameter(opInput), 0.0f);
+    Click(Window->SliderInput, mbRight);
+    ASSERT_NE(Window->ActivePopupMenu(), nullptr) << Percent;
+    const TRect Item = Window->PopupItemRect(0);
+    EXPECT_EQ(Item.Height(), ScaleLength(18, Percent));
+    EXPECT_GE(Window->PopupMenuRect().Width(), ScaleLength(96, Percent));
+    Click(TPoint{(Item.Left + Item.Right) / 2, (Item.Top + Item.Bottom) / 2});
+    EXPECT_EQ(Window->ActivePopupMenu(), nullptr);
+    EXPECT_EQ(Module->GetParameter(opInput), 0.0f) << Percent;  // the default, 0 dB
+  }
+}
+
 TEST_F(EditorScale, FacesAtDoubleScaleAreTheirDoubleRenders) {
   ASSERT_TRUE(Module->SetEditorScale(200));
   Pump();
