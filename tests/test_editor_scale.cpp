@@ -203,7 +203,8 @@ struct TStemEdges {
   int32_t Left = 0, Right = 0;
 };
 
-TStemEdges StemEdges(int32_t Percent) {
+// "INPUT LEVEL" in white on black, as the caption draws it at a scale.
+void DrawCaption(int32_t Percent, TGuiPixelMapMemory& Map) {
   TGuiOversampledGDIFont Font;
   TFont Description;
   Description.SetName("Lucida Console");
@@ -212,10 +213,12 @@ TStemEdges StemEdges(int32_t Percent) {
   Font.SetFont(Description);
   Font.SetFontOversampling(fo16x);
   Font.SetScalePercent(Percent);
-  TGuiPixelMapMemory Map;
   Map.SetSize(200, 60);
   Map.Clear(TPixel32{0, 0, 0, 255});
   Font.TextOut("INPUT LEVEL", &Map, 4, 4);
+}
+
+TStemEdges StemEdges(const TGuiPixelMapMemory& Map) {
   // The first run of lit pixels on each row, and the narrowest of those runs.
   struct TRun {
     int32_t From = -1, To = -1;
@@ -256,10 +259,21 @@ TStemEdges StemEdges(int32_t Percent) {
 
 TEST(ScaledText, StemsAreAsSharpAtEveryScale) {
   for (int32_t Percent : CUiScales) {
-    const TStemEdges E = StemEdges(Percent);
+    TGuiPixelMapMemory Map;
+    DrawCaption(Percent, Map);
+    const TStemEdges E = StemEdges(Map);
     EXPECT_LE(E.Left, 1) << Percent;
     EXPECT_LE(E.Right, 1) << Percent;
   }
+  // What the measure sees in the 100 % text stretched to twice its size: two partial pixels on
+  // an edge.
+  TGuiPixelMapMemory One, Stretched;
+  DrawCaption(100, One);
+  Stretched.SetSize(400, 120);
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 400; ++x) Stretched.ScanLine(y)[x] = One.ScanLine(y / 2)[x / 2];
+  const TStemEdges E = StemEdges(Stretched);
+  EXPECT_GE(std::max(E.Left, E.Right), 2);
 }
 
 TEST(ScaledText, HeightGoesThroughPointsAtTheScale) {
