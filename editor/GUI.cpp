@@ -108,12 +108,20 @@ void SetLayoutFont(TFont& Font, int32_t Height, bool Bold, TColor Color) {
 
 // ---- construction and destruction -----------------------------------------------------------
 
-TWndGUI::TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backend)
+TPoint TWndGUI::ClientSizeAt(int32_t Percent) {
+  return TPoint{ScaleLength(CFaceWidth, Percent), ScaleLength(CFaceHeight, Percent)};
+}
+
+TWndGUI::TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backend, int32_t ScalePercent)
     : TForm(nullptr, std::move(Backend)),
       FModule(Owner),
       FParameters(dynamic_cast<TVSTModuleWithPrograms*>(Owner)) {
   // The tool tips and the slider's menu speak in the platform's text.
   UseFontOverlayText(*this);
+  // Built at its scale from the start (no layout at 100 % first); ScaleChanged is not called
+  // before the layout exists.
+  if (ScalePercent == 0) ScalePercent = Owner != nullptr ? Owner->EditorScale() : CUiScaleDefault;
+  SetScalePercent(ScalePercent);
   BeginLoading();
   ApplyLayout();
   EndLoading();
@@ -129,6 +137,10 @@ TWndGUI::~TWndGUI() {
     Link->Detach(this);
   }
   BeginDestruction();
+  FreeComponents();
+}
+
+void TWndGUI::FreeComponents() {
   // The faces with all their controls first, so that no control is linked to the image list
   // or names the popup menu when those go.
   TPanel* Front = PanelFront;
@@ -151,6 +163,21 @@ TWndGUI::~TWndGUI() {
   delete Menu;
 }
 
+void TWndGUI::ScaleChanged() {
+  if (PanelFront == nullptr) return;
+  EndGestures();
+  const bool BackShown = PanelBack->Visible();
+  FDragControl = FWheelControl = nullptr;
+  FDragIndex = FWheelIndex = -1;
+  FreeComponents();
+  BeginLoading();
+  ApplyLayout();
+  EndLoading();
+  if (BackShown) UpdateVisibility();
+  FormShow(this);
+  Invalidate();
+}
+
 std::unique_ptr<TTopLevelWindow> TWndGUI::Create(TCustomVSTModule* Owner) {
   try {
     return std::make_unique<TWndGUI>(Owner);
@@ -162,18 +189,20 @@ std::unique_ptr<TTopLevelWindow> TWndGUI::Create(TCustomVSTModule* Owner) {
 
 void TWndGUI::ApplyLayout() {
   // Creates a component owned by the window, named, on its face, at its place.
-  auto Place = [this](auto*& Field, const char* Name, TWinControl* Parent, int32_t Left, int32_t Top,
-                      int32_t Width, int32_t Height) {
+  // Every length below is in layout pixels; S gives it at the window's scale.
+  auto S = [this](int32_t Length) { return Scaled(Length); };
+  auto Place = [this, &S](auto*& Field, const char* Name, TWinControl* Parent, int32_t Left, int32_t Top,
+                          int32_t Width, int32_t Height) {
     Field = new std::remove_reference_t<decltype(*Field)>(this);
     Field->SetName(Name);
     Field->SetParent(Parent);
-    Field->SetBounds(Left, Top, Width, Height);
+    Field->SetBounds(S(Left), S(Top), S(Width), S(Height));
   };
 
   // The window.
   SetCaption("KVX ub37t v0.7");
   SetBorderStyle(bsNone);
-  SetClientSize(554, 353);
+  SetClientSize(S(554), S(353));
   SetColor(clWhite);
   SetLayoutFont(Font(), -11, false, clBlack);
   SetPosition(poDesktopCenter);

@@ -50,19 +50,25 @@ class TGuiSlider;
 
 class TWndGUI : public TForm, public TProcessEditorView {
  public:
-  // The client size with one face shown: what the host's window must hold.
+  // The client size with one face shown, in layout pixels (at 100 %).
   static constexpr int32_t CFaceWidth = 254;
   static constexpr int32_t CFaceHeight = 353;
+  // The client size at a scale (percent, one of CUiScales): what the host's window must hold,
+  // known before any window exists (effEditGetRect). Each side rounds through ScaleLength:
+  // 254 x 353, 318 x 441, 381 x 530, 444 x 618, 508 x 706.
+  static TPoint ClientSizeAt(int32_t Percent);
 
-  // Builds the complete window from its layout, not shown. Owner is the module whose
-  // parameters the controls show; a window system backend may be given (tests), otherwise the
-  // registered one is used.
-  explicit TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backend = nullptr);
+  // Builds the complete window from its layout, not shown, at ScalePercent (0: the owner's
+  // EditorScale, 100 without an owner). Owner is the module whose parameters the controls show;
+  // a window system backend may be given (tests), otherwise the registered one is used.
+  explicit TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backend = nullptr,
+                   int32_t ScalePercent = 0);
   // Frees the faces with all their controls first, then the image list and the popup menu.
   ~TWndGUI() override;
   std::string ClassName() const override { return "TWndGUI"; }
 
-  // The editor window class of the effect: a new window, or null when it could not be built.
+  // The editor window class of the effect: a new window at the owner's scale, or null when it
+  // could not be built.
   static std::unique_ptr<TTopLevelWindow> Create(TCustomVSTModule* Owner);
 
   // ---- update operations (parameter -> control) ----
@@ -142,8 +148,15 @@ class TWndGUI : public TForm, public TProcessEditorView {
   TGuiSlider* SliderInput = nullptr;
   TGuiStitchedButton* ButtonBypass = nullptr;
 
+ protected:
+  // The window lays itself out again at the new scale: open gestures end, the controls are
+  // built anew at the new size, and the face shown and every value stay (FormShow).
+  void ScaleChanged() override;
+
  private:
   void ApplyLayout();
+  // Frees the faces with their controls, the image list and the popup menu.
+  void FreeComponents();
   // The owner as the effect module; any other owner is an assertion failure naming GUI.
   TProcessModule& ProcessModule() const;
   // The owner's parameter value, read without that check (0 for an owner without parameters).

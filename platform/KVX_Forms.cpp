@@ -150,6 +150,13 @@ void TCustomForm::CenterOnDesktop() {
 
 void TCustomForm::Loaded() { TWinControl::Loaded(); }
 
+void TCustomForm::SetScalePercent(int32_t Value) {
+  KVX_ASSERT(IsUiScale(Value), "KVX_Forms");
+  if (Value == FContext.ScalePercent) return;
+  FContext.ScalePercent = Value;
+  ScaleChanged();
+}
+
 bool TCustomForm::CanAutoSize(int32_t& NewWidth, int32_t& NewHeight) {
   return CanAutoSizeToControls(NewWidth, NewHeight);
 }

@@ -40,8 +40,11 @@ intptr_t TCustomVSTModule::DispatchEffect(int32_t Opcode, int32_t Index, intptr_
   // Hosts that neither idle the editor nor deliver its events still call us: every call on the
   // editor's thread pumps it (never from inside a pump or a nested call).
   TTopLevelWindow* Form = EditorForm();
-  if (Form != nullptr && TEditorCallScope::Depth() == 1 && std::this_thread::get_id() == EditorThread())
+  if (Form != nullptr && TEditorCallScope::Depth() == 1 && std::this_thread::get_id() == EditorThread()) {
+    // A scale set on another thread reaches the window here, on its own thread.
+    ApplyEditorScale();
     Form->ProcessMessages();
+  }
   return Result;
 }
 
@@ -294,6 +297,13 @@ intptr_t TCustomVSTModule::HostCallGetVendorVersion(int32_t, intptr_t, void*, fl
 
 intptr_t TCustomVSTModule::HostCallVendorSpecific(int32_t Index, intptr_t Value, void* ptr,
                                                   float opt) {
+  if (Index == CHostScaleIndex && Value == CHostScaleValue) {
+    // Only a module with an editor has a scale to take; a factor that names no size is refused.
+    if (!Flags().Contains(effFlagsHasEditor) || NearestUiScale(opt) == 0) return 0;
+    FHostScaleFactor.store(opt, std::memory_order_relaxed);
+    HostScaleFactorChanged();
+    return 1;
+  }
   return OnVendorSpecific ? OnVendorSpecific(this, Index, Value, ptr, opt) : 0;
 }
 
@@ -368,6 +378,26 @@ void TCustomVSTModule::SetEditorForm(std::unique_ptr<TTopLevelWindow> Form) {
   TEditorCallScope::Free(std::move(Old));
 }
 
+bool TCustomVSTModule::SetEditorScale(int32_t Percent) {
+  if (!IsUiScale(Percent)) return false;
+  FEditorScale.store(Percent, std::memory_order_relaxed);
+  if (std::this_thread::get_id() == EditorThread()) ApplyEditorScale();
+  return true;
+}
+
+void TCustomVSTModule::HostScaleFactorChanged() { SetEditorScale(NearestUiScale(HostScaleFactor())); }
+
+void TCustomVSTModule::ApplyEditorScale() noexcept {
+  TTopLevelWindow* Form = EditorForm();
+  if (Form == nullptr) return;
+  const int32_t Percent = EditorScale();
+  if (Form->ScalePercent() == Percent) return;
+  Form->Guarded([&] {
+    Form->SetScalePercent(Percent);
+    Form->Invalidate();
+  });
+}
+
 intptr_t TCustomVSTModule::HostCallEditGetRect(int32_t, intptr_t, void* ptr, float) {
   if (ptr == nullptr) return 0;
   *static_cast<ERect**>(ptr) = &FEditorRect;
@@ -400,6 +430,8 @@ intptr_t TCustomVSTModule::HostCallEditOpen(int32_t, intptr_t, void* ptr, float)
   SetEditorForm(std::move(Form));
   TTopLevelWindow* Window = EditorForm();
   if (Window == nullptr) return 0;
+  // A window class that builds at the module's scale has it already; any other takes it now.
+  ApplyEditorScale();
   try {
     Window->SetParentWindow(reinterpret_cast<TNativeWindowHandle>(ptr));
     Window->SetVisible(true);
