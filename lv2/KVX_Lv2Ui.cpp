@@ -19,19 +19,15 @@ const void* FeatureData(const LV2_Feature* const* Features, const char* Uri) {
   return nullptr;
 }
 
-// The host's ui:scaleFactor, when it gives one through the options feature (0 otherwise).
-float OfferedScale(const LV2_Feature* const* Features) {
-  const auto* map = static_cast<const LV2_URID_Map*>(FeatureData(Features, LV2_URID__map));
-  const auto* options = static_cast<const LV2_Options_Option*>(FeatureData(Features, LV2_OPTIONS__options));
-  if (!map || !map->map || !options) return 0;
-  const LV2_URID scale = map->map(map->handle, LV2_UI__scaleFactor);
-  const LV2_URID atomFloat = map->map(map->handle, LV2_ATOM__Float);
-  const LV2_URID atomDouble = map->map(map->handle, LV2_ATOM__Double);
-  for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
-    if (o->key != scale || !o->value) continue;
+// The ui:scaleFactor among Options (a list ended by a zero key and value), 0 when absent or not
+// a positive number.
+float ScaleOption(const TLv2UiUrids& Urids, const LV2_Options_Option* Options) {
+  if (Urids.ScaleFactor == 0) return 0;
+  for (const LV2_Options_Option* o = Options; o && (o->key != 0 || o->value != nullptr); ++o) {
+    if (o->key != Urids.ScaleFactor || !o->value) continue;
     double v = 0;
-    if (o->type == atomFloat && o->size == sizeof(float)) v = *static_cast<const float*>(o->value);
-    else if (o->type == atomDouble && o->size == sizeof(double)) v = *static_cast<const double*>(o->value);
+    if (o->type == Urids.Float && o->size == sizeof(float)) v = *static_cast<const float*>(o->value);
+    else if (o->type == Urids.Double && o->size == sizeof(double)) v = *static_cast<const double*>(o->value);
     if (std::isfinite(v) && v > 0) return static_cast<float>(v);
   }
   return 0;
@@ -44,7 +40,13 @@ TLv2Ui::TLv2Ui(LV2UI_Write_Function WriteFunction, LV2UI_Controller Controller, 
   const void* parent = FeatureData(Features, LV2_UI__parent);
   FResize = static_cast<const LV2UI_Resize*>(FeatureData(Features, LV2_UI__resize));
   FTouch = static_cast<const LV2UI_Touch*>(FeatureData(Features, LV2_UI__touch));
-  if (const float s = OfferedScale(Features); s > 0) FHostScale = s;
+  if (const auto* map = static_cast<const LV2_URID_Map*>(FeatureData(Features, LV2_URID__map)); map && map->map) {
+    FUrids.ScaleFactor = map->map(map->handle, LV2_UI__scaleFactor);
+    FUrids.Float = map->map(map->handle, LV2_ATOM__Float);
+    FUrids.Double = map->map(map->handle, LV2_ATOM__Double);
+  }
+  const float scale =
+      ScaleOption(FUrids, static_cast<const LV2_Options_Option*>(FeatureData(Features, LV2_OPTIONS__options)));
   if (parent == nullptr) return;
 
   // Forms open on the X11 backend, as in the VST 2.4 plug-in's entry.
@@ -52,6 +54,8 @@ TLv2Ui::TLv2Ui(LV2UI_Write_Function WriteFunction, LV2UI_Controller Controller, 
   FEffect = InstantiateModule(&HostCallback, &Ub37tModuleClass);
   if (FEffect == nullptr) return;
   Dispatch(effOpen);
+  // The window is built at the host's factor from the start.
+  if (scale > 0) SetHostScale(scale);
   // Only now does the module's host exist: nothing the module said while it was built reaches
   // the host's ports (it only set its defaults).
   FEffect->ReservedForHost = this;
@@ -124,6 +128,19 @@ void TLv2Ui::PortEvent(uint32_t Port, uint32_t BufferSize, uint32_t Format, cons
   FMirroring = false;
 }
 
+void TLv2Ui::SetHostScale(float Factor) {
+  if (FEffect == nullptr || !(Factor > 0)) return;
+  // The module takes the factor as from a VST 2.4 host: the nearest of the editor's scales, and
+  // an open window lays itself out again at it.
+  if (Dispatch(effVendorSpecific, CHostScaleIndex, CHostScaleValue, nullptr, Factor) == 1) FHostScale = Factor;
+  if (FWidget != 0) ReportSize();
+}
+
+uint32_t TLv2Ui::SetOptions(const LV2_Options_Option* Options) {
+  if (const float s = ScaleOption(FUrids, Options); s > 0) SetHostScale(s);
+  return LV2_OPTIONS_SUCCESS;
+}
+
 int TLv2Ui::Idle() {
   if (FEffect == nullptr) return 1;
   Dispatch(effEditIdle);
@@ -183,8 +200,23 @@ int Idle(LV2UI_Handle Ui) {
 
 const LV2UI_Idle_Interface CIdleInterface = {Idle};
 
+// A host may change its scale while the window is open; the window follows. Nothing is read
+// back: the host knows what it set.
+uint32_t GetOptions(LV2_Handle, LV2_Options_Option*) { return LV2_OPTIONS_ERR_UNKNOWN; }
+uint32_t SetOptions(LV2_Handle Ui, const LV2_Options_Option* Options) {
+  try {
+    return static_cast<TLv2Ui*>(Ui)->SetOptions(Options);
+  } catch (...) {
+    return LV2_OPTIONS_ERR_UNKNOWN;
+  }
+}
+
+const LV2_Options_Interface COptionsInterface = {GetOptions, SetOptions};
+
 const void* ExtensionData(const char* Uri) {
-  if (Uri != nullptr && std::strcmp(Uri, LV2_UI__idleInterface) == 0) return &CIdleInterface;
+  if (Uri == nullptr) return nullptr;
+  if (std::strcmp(Uri, LV2_UI__idleInterface) == 0) return &CIdleInterface;
+  if (std::strcmp(Uri, LV2_OPTIONS__interface) == 0) return &COptionsInterface;
   return nullptr;
 }
 

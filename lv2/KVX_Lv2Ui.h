@@ -17,12 +17,19 @@
 #include <cstdint>
 
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include "lv2/KVX_Lv2Ports.h"
 #include "plugin/KVX_VSTEffect.h"
 
 namespace kvx {
+
+// The URIDs the UI reads options with (0 without the host's urid:map).
+struct TLv2UiUrids {
+  LV2_URID ScaleFactor = 0, Float = 0, Double = 0;
+};
 
 class TLv2Ui {
  public:
@@ -38,8 +45,13 @@ class TLv2Ui {
   // The editor's size as the host is told it.
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
-  // The host's ui:scaleFactor, 1 when it gave none.
+  // The host's ui:scaleFactor the window took, 1 when it gave none.
   float HostScale() const { return FHostScale; }
+  // A new factor from the host: the window takes the nearest of its scales and the host hears
+  // the new size.
+  void SetHostScale(float Factor);
+  // The options interface's set: ui:scaleFactor is the one option read.
+  uint32_t SetOptions(const LV2_Options_Option* Options);
 
   void PortEvent(uint32_t Port, uint32_t BufferSize, uint32_t Format, const void* Buffer);
   // One idle call: the window's input, timers and repaints.
@@ -58,6 +70,7 @@ class TLv2Ui {
   LV2UI_Controller FController = nullptr;
   const LV2UI_Resize* FResize = nullptr;
   const LV2UI_Touch* FTouch = nullptr;
+  TLv2UiUrids FUrids;
   float FHostScale = 1.0f;
   PVSTEffect FEffect = nullptr;
   uintptr_t FWidget = 0;

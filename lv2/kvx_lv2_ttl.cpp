@@ -122,7 +122,7 @@ std::string Description() {
     << "    a ui:X11UI ;\n"
     << "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n"
     << "    lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize , urid:map , opts:options ;\n"
-    << "    lv2:extensionData ui:idleInterface ;\n"
+    << "    lv2:extensionData ui:idleInterface , opts:interface ;\n"
     << "    opts:supportedOption ui:scaleFactor .\n";
   return s.str();
 }
