@@ -154,6 +154,10 @@ void TCustomForm::SetScalePercent(int32_t Value) {
   KVX_ASSERT(IsUiScale(Value), "KVX_Forms");
   if (Value == FContext.ScalePercent) return;
   FContext.ScalePercent = Value;
+  // An open menu or tool tip was measured at the old scale.
+  ClosePopupMenu();
+  HideHint();
+  if (FContext.OverlayText) FContext.OverlayText->SetScalePercent(Value);
   ScaleChanged();
 }
 
@@ -216,14 +220,15 @@ void TCustomForm::PaintOverlays(TCanvas& Target, const TRect& Region) {
         Text = clHighlightText;
       }
       const TPoint Size = MeasureOverlayText(Item->Caption());
-      DrawOverlayText(Target, R.Left + 8, R.Top + (R.Height() - Size.Y) / 2, Item->Caption(), Text);
+      DrawOverlayText(Target, R.Left + Scaled(8), R.Top + (R.Height() - Size.Y) / 2, Item->Caption(), Text);
       ++Row;
     }
   }
   if (FContext.HintVisible && FContext.HintControl != nullptr && Intersects(Region, FContext.HintRect)) {
     Target.FillRect(FContext.HintRect, clInfoBk);
     FrameRect(Target, FContext.HintRect, clInfoText);
-    DrawOverlayText(Target, FContext.HintRect.Left + 4, FContext.HintRect.Top + 2, FContext.HintControl->Hint(), clInfoText);
+    DrawOverlayText(Target, FContext.HintRect.Left + Scaled(4), FContext.HintRect.Top + Scaled(2),
+                    FContext.HintControl->Hint(), clInfoText);
   }
 }
 
@@ -488,12 +493,12 @@ void TCustomForm::CheckHint() {
   }
   if (FContext.HintDone || Now - FContext.HintRestSince < FContext.HintPause) return;
   const TPoint Size = MeasureOverlayText(Candidate->Hint());
-  const int32_t W = Size.X + 8, H = Size.Y + 4;
+  const int32_t W = Size.X + Scaled(8), H = Size.Y + Scaled(4);
   const TRect Client = ClientRect();
-  int32_t X = FContext.Pointer.X, Y = FContext.Pointer.Y + CHintOffsetY;
+  int32_t X = FContext.Pointer.X, Y = FContext.Pointer.Y + Scaled(CHintOffsetY);
   // Placed inside the form: left of the right edge, above the pointer when it does not fit below.
   if (X + W > Client.Right) X = Client.Right - W;
-  if (Y + H > Client.Bottom) Y = FContext.Pointer.Y - H - 2;
+  if (Y + H > Client.Bottom) Y = FContext.Pointer.Y - H - Scaled(2);
   X = std::max(X, 0);
   Y = std::max(Y, 0);
   FContext.HintRect = Bounds(X, Y, W, H);
@@ -514,8 +519,8 @@ void TCustomForm::ShowPopupMenu(TPopupMenu* Menu, TPoint Client) {
     TextWidth = std::max(TextWidth, MeasureOverlayText(Menu->Item(i)->Caption()).X);
   }
   if (Rows == 0) return;
-  const int32_t W = std::max(CMenuMinWidth, TextWidth + 24);
-  const int32_t H = Rows * CMenuItemHeight + 2 * CMenuPadding;
+  const int32_t W = std::max(Scaled(CMenuMinWidth), TextWidth + Scaled(24));
+  const int32_t H = Rows * Scaled(CMenuItemHeight) + 2 * Scaled(CMenuPadding);
   const TRect C = ClientRect();
   int32_t X = Client.X, Y = Client.Y;
   if (X + W > C.Right) X = C.Right - W;
@@ -542,8 +547,10 @@ void TCustomForm::ClosePopupMenu() {
 
 TRect TCustomForm::PopupItemRect(int32_t Index) const {
   if (FContext.PopupMenu == nullptr || Index < 0) return TRect{};
-  const int32_t Top = FContext.PopupRect.Top + CMenuPadding + Index * CMenuItemHeight;
-  return TRect{FContext.PopupRect.Left + 1, Top, FContext.PopupRect.Right - 1, Top + CMenuItemHeight};
+  // Lengths of the layout at the form's scale; the frame stays one device pixel.
+  const int32_t ItemHeight = Scaled(CMenuItemHeight);
+  const int32_t Top = FContext.PopupRect.Top + Scaled(CMenuPadding) + Index * ItemHeight;
+  return TRect{FContext.PopupRect.Left + 1, Top, FContext.PopupRect.Right - 1, Top + ItemHeight};
 }
 
 bool TCustomForm::PopupMenuMouse(const TNativeEvent& Event) {
