@@ -26,6 +26,14 @@
 #include "support/LoadedPlugin.h"
 #include "support/x11/KVX_X11TestDisplay.h"
 
+// Last: only the host places its windows with Xlib, whose macros clash with others.
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+
 using namespace kvx;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -468,6 +476,136 @@ TEST_F(Lv2Ui, FiftyInstantiateCleanupCyclesLeaveNothingBehind) {
   }
   EXPECT_EQ(OpenDescriptors(), descriptors);
   EXPECT_EQ(Host.Errors(), 0);
+}
+
+// ---- the VST 2.4 plug-in and the LV2 UI in one process --------------------------------------
+//
+// Each binary carries its own copy of the library: its own error trap and X error handler, its
+// own font caches, its own registry of open windows. Ardour loads both into one process.
+
+// The VST 2.4 editor in a host window of its own, placed beside the LV2 UI's.
+class TVstEditor {
+ public:
+  TVstEditor() : Host(300, 400, "VST host") {
+    XMoveWindow(Host.Display(), Host.Window(), 640, 0);
+    Host.Show();
+  }
+  bool Open() {
+    if (Plugin.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(Host.Window())) != 1) return false;
+    const auto children = Host.Children(Host.Window());
+    Widget = children.size() == 1 ? children[0] : 0;
+    return Widget != 0;
+  }
+  void Close() { Plugin.Dispatch(effEditClose); }
+  void Idle() {
+    Host.Pump();
+    Plugin.Dispatch(effEditIdle);
+  }
+  void IdleFor(int Milliseconds) {
+    for (int i = 0; i < Milliseconds / 5; ++i) {
+      Idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  void Drag(int32_t X, int32_t Y, int32_t Dy) {
+    Host.MovePointer(Widget, X, Y);
+    IdleFor(30);
+    Host.PressButton(1);
+    IdleFor(30);
+    for (int i = 1; i <= 6; ++i) {
+      Host.MovePointer(Widget, X, Y + Dy * i / 6);
+      IdleFor(20);
+    }
+    Host.ReleaseButton(1);
+    IdleFor(60);
+  }
+
+  test::TLoadedPlugin Plugin;
+  THostWindow Host;
+  THostWindowId Widget = 0;
+};
+
+// An X error of the host's own connection reaches the host's handler once, whoever opened and
+// closed what before (a handler left in a loop would never return; one left pointing into an
+// unloaded library would crash).
+void ExpectHostErrorReachesHost(THostWindow& Host, const char* When) {
+  const int before = Host.Errors();
+  TWindowGeometry g;
+  EXPECT_FALSE(Host.Geometry(0x7FFFFF0, g)) << When;
+  EXPECT_EQ(Host.Errors(), before + 1) << When;
+}
+
+TEST(Lv2UiBesideVst, BothEditorsOpenDraggedAndClosedInBothOrders) {
+  ASSERT_TRUE(test::RequireX11Display());
+  for (const bool vstClosesFirst : {true, false}) {
+    SCOPED_TRACE(vstClosesFirst ? "VST closes first" : "LV2 UI closes first");
+    THostWindow Bystander(50, 50, "the host's own window");
+    auto Library = std::make_unique<TUiLibrary>();
+    ASSERT_NE(Library->Descriptor(), nullptr);
+    auto Vst = std::make_unique<TVstEditor>();
+    ASSERT_NE(Vst->Plugin.Effect(), nullptr);
+    auto Ui = std::make_unique<TUiInstance>(Library->Descriptor());
+    ASSERT_NE(Ui->Handle, nullptr);
+    ASSERT_TRUE(Vst->Open());
+    Ui->PaintedPixels();
+    Vst->IdleFor(50);
+
+    Ui->Calls.clear();
+    Ui->Drag(CLevelX, CLevelY, -60);
+    Vst->Drag(CLevelX, CLevelY, -60);
+    Ui->Drag(CLevelX, CLevelY, -30);
+    // Each drag reached its own host only.
+    const auto writes = Only(Ui->Calls, THostCall::hcWrite);
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(writes.back().Port, CPortLevel);
+    EXPECT_EQ(Only(Ui->Calls, THostCall::hcTouch).size(), 4u);
+    EXPECT_GE(Vst->Plugin.Host().Count(amAutomate), 1);
+    EXPECT_EQ(Vst->Plugin.Host().Count(amBeginEdit), 1);
+    EXPECT_EQ(Vst->Plugin.Host().Count(amEndEdit), 1);
+    EXPECT_GT(Vst->Plugin.GetParameter(2), 0.0f);
+    ExpectHostErrorReachesHost(Bystander, "both open");
+
+    if (vstClosesFirst) {
+      Vst->Close();
+      ExpectHostErrorReachesHost(Bystander, "the VST editor closed");
+      Ui->Idle();
+      Ui->Cleanup();
+    } else {
+      Ui->Cleanup();
+      ExpectHostErrorReachesHost(Bystander, "the LV2 UI closed");
+      Vst->Idle();
+      Vst->Close();
+    }
+    ExpectHostErrorReachesHost(Bystander, "both closed");
+    // The library that closed first opens again on top of the other's handler.
+    if (vstClosesFirst) {
+      ASSERT_TRUE(Vst->Open());
+      Vst->IdleFor(30);
+      ExpectHostErrorReachesHost(Bystander, "the VST editor open again");
+      Vst->Close();
+    } else {
+      Ui = std::make_unique<TUiInstance>(Library->Descriptor());
+      ASSERT_NE(Ui->Handle, nullptr);
+      Ui->IdleFor(30);
+      ExpectHostErrorReachesHost(Bystander, "the LV2 UI open again");
+      Ui->Cleanup();
+    }
+    const int vstHostErrors = Vst->Host.Errors();
+    const int uiHostErrors = Ui->Host->Errors();
+    EXPECT_EQ(vstHostErrors, 0);
+    EXPECT_EQ(uiHostErrors, 0);
+    // Both binaries unloaded, in the same order as their editors closed.
+    if (vstClosesFirst) {
+      Vst.reset();
+      Ui.reset();
+      Library.reset();
+    } else {
+      Ui.reset();
+      Library.reset();
+      Vst.reset();
+    }
+    ExpectHostErrorReachesHost(Bystander, "both unloaded");
+  }
 }
 
 }  // namespace
