@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 
 #include "host/lib/x11/KVX_HostX11.h"
 #include "lv2/KVX_Lv2Ports.h"
+#include "support/KVX_ChildProcess.h"
 #include "support/LoadedPlugin.h"
 #include "support/x11/KVX_X11TestDisplay.h"
 
@@ -429,6 +431,19 @@ TEST_F(Lv2Ui, TheHostScaleFactorSizesTheWindow) {
   EXPECT_EQ(g.Width, 254);
   EXPECT_EQ(g.Height, 353);
   EXPECT_EQ(Ui.Host->Errors(), 0);
+}
+
+// Hosts see nothing of the UI binary but its entry.
+TEST_F(Lv2Ui, TheBinaryExportsOnlyItsEntry) {
+  const auto symbols = test::RunChild({"/usr/bin/nm", "-D", "--defined-only", KVX_LV2_BUNDLE "/ub37t_ui.so"});
+  ASSERT_EQ(symbols.ExitCode, 0) << symbols.Stderr;
+  std::vector<std::string> exported;
+  for (const std::string& line : test::SplitLines(symbols.Stdout)) {
+    std::istringstream s(line);
+    std::string address, type, name;
+    if (s >> address >> type >> name) exported.push_back(name);
+  }
+  EXPECT_EQ(exported, std::vector<std::string>{"lv2ui_descriptor"});
 }
 
 TEST_F(Lv2Ui, RefusesAnotherPluginAndAMissingParent) {
