@@ -393,6 +393,28 @@ TEST_F(Lv2Ui, PortEventsMoveTheControlsAndWriteNothing) {
   }
 }
 
+// LV2 hosts' wrappers size the UI's window to their own allocation. The pedal keeps painting
+// at its place; a host that gives back the size gets the same pixels.
+TEST_F(Lv2Ui, AHostThatResizesTheWidgetGetsThePedalPaintedStill) {
+  TUiInstance Ui(Library.Descriptor());
+  ASSERT_NE(Ui.Handle, nullptr);
+  const std::vector<uint32_t> before = Ui.PaintedPixels();
+  for (const auto& size : {std::pair{400, 520}, std::pair{120, 90}, std::pair{254, 353}}) {
+    XResizeWindow(Ui.Host->Display(), Ui.Widget, size.first, size.second);
+    Ui.Host->Sync();
+    Ui.IdleFor(60);
+    // A change is painted at the new size too.
+    Ui.PortEvent(CPortTone, size.first == 254 ? 0.0f : 9.0f);
+    Ui.IdleFor(60);
+  }
+  std::vector<uint32_t> after;
+  EXPECT_TRUE(Ui.IdleUntil([&] {
+    after = Ui.Pixels();
+    return after == before;
+  }));
+  EXPECT_EQ(Ui.Host->Errors(), 0);
+}
+
 TEST_F(Lv2Ui, TheHostScaleFactorSizesTheWindow) {
   TUiInstance Ui(Library.Descriptor(), 2.0f);
   ASSERT_NE(Ui.Handle, nullptr);
