@@ -132,7 +132,7 @@ void TLv2Ui::SetHostScale(float Factor) {
   if (FEffect == nullptr || !(Factor > 0)) return;
   // The module takes the factor as from a VST 2.4 host: the nearest of the editor's scales, and
   // an open window lays itself out again at it.
-  if (Dispatch(effVendorSpecific, CHostScaleIndex, CHostScaleValue, nullptr, Factor) == 1) FHostScale = Factor;
+  Dispatch(effVendorSpecific, CHostScaleIndex, CHostScaleValue, nullptr, Factor);
   if (FWidget != 0) ReportSize();
 }
 

@@ -45,8 +45,6 @@ class TLv2Ui {
   // The editor's size as the host is told it.
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
-  // The host's ui:scaleFactor the window took, 1 when it gave none.
-  float HostScale() const { return FHostScale; }
   // A new factor from the host: the window takes the nearest of its scales and the host hears
   // the new size.
   void SetHostScale(float Factor);
@@ -71,7 +69,6 @@ class TLv2Ui {
   const LV2UI_Resize* FResize = nullptr;
   const LV2UI_Touch* FTouch = nullptr;
   TLv2UiUrids FUrids;
-  float FHostScale = 1.0f;
   PVSTEffect FEffect = nullptr;
   uintptr_t FWidget = 0;
   int32_t FWidth = 0, FHeight = 0;
