@@ -610,6 +610,12 @@ TEST(Lv2UiBesideVst, BothEditorsOpenDraggedAndClosedInBothOrders) {
     } else {
       Ui->Cleanup();
       ExpectHostErrorReachesHost(Bystander, "the LV2 UI closed");
+      // Open again while the VST editor's handler, which chains to the UI's, is current.
+      Ui = std::make_unique<TUiInstance>(Library->Descriptor());
+      ASSERT_NE(Ui->Handle, nullptr);
+      Ui->IdleFor(30);
+      ExpectHostErrorReachesHost(Bystander, "the LV2 UI open again over the VST editor");
+      Ui->Cleanup();
       Vst->Idle();
       Vst->Close();
     }
