@@ -8,12 +8,16 @@
 //   for s in 100 125 150 175 200; do build/bench/bench_editor_scale --benchmark_filter="FirstOpen/$s\$"; done
 // ArtworkBytes is what the decoded artwork of that first open added.
 //
+// BM_WholeFrameAverage measures the alternative to averaging each picture once: composing at 2x
+// and averaging every frame down.
+//
 // Goals: first open at 200 % at most 2.5 times the 100 % one; a drag step at 200 % under 1 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
 #include "editor/GUI.h"
+#include "gui/KVX_GuiResample.h"
 #include "gui/KVX_GuiSlider.h"
 #include "gui/KVX_GuiStitchedDial.h"
 #include "platform/KVX_HeadlessBackend.h"
@@ -128,5 +132,24 @@ void BM_SliderDragStep(benchmark::State& State) {
   Dispatch(Plugin.Effect, effEditClose);
 }
 BENCHMARK(BM_SliderDragStep)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The other way to 125 to 175 %: compose every frame at 2x and average the whole window down.
+// Its cost would come on top of every repaint (a drag step included), where averaging each
+// picture once per process costs nothing after the first open.
+void BM_WholeFrameAverage(benchmark::State& State) {
+  const int32_t Percent = static_cast<int32_t>(State.range(0));
+  TGuiPixelMapMemory Frame, Out;
+  Frame.SetSize(508, 706);
+  for (int32_t y = 0; y < 706; ++y)
+    for (int32_t x = 0; x < 508; ++x)
+      Frame.ScanLine(y)[x] = TPixel32{uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255};
+  const TPoint Size = TWndGUI::ClientSizeAt(Percent);
+  Out.SetSize(Size.X, Size.Y);
+  for (auto _ : State) {
+    AreaAverage(Frame, Bounds(0, 0, 508, 706), Out, Bounds(0, 0, Size.X, Size.Y));
+    benchmark::DoNotOptimize(Out.ScanLine(0));
+  }
+}
+BENCHMARK(BM_WholeFrameAverage)->Arg(125)->Arg(150)->Arg(175)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

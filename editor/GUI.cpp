@@ -55,6 +55,9 @@ class TArtworkCache {
       E.Bitmap.SetSize(E.Map.Width(), E.Map.Height());
       for (int32_t y = 0; y < E.Map.Height(); ++y)
         std::memcpy(E.Bitmap.ScanLine(y), E.Map.ScanLine(y), static_cast<size_t>(E.Map.Width()) * 4);
+      // A picture shown by an image needs its pixels only once; a 2x render of the source of
+      // the scales in between is kept as a map.
+      if (Picture != apLEDOn && Picture != apLEDOff && Percent != 200) E.Map.SetSize(0, 0);
     }
     return E.Bitmap;
   }
@@ -100,9 +103,14 @@ class TArtworkCache {
     } else if (Percent == 200) {
       Decode(ArtworkData2x(Picture), E.Map);
     } else {
+      // From the 2x render: the one 200 % keeps if it was shown, else one decoded for this and
+      // let go (a scale in between keeps only its own pixels).
       const TArtworkInfo& Info = ArtworkInfo(Picture);
-      TEntry& Two = Locked(Picture, Slot2x());
-      AreaAverageFrames(Two.Map, Info.GlyphCount, ScaleLength(Info.Width, Percent),
+      TEntry& Two = Entries()[static_cast<size_t>(Slot2x())][Picture];
+      TGuiPixelMapMemory Decoded;
+      const bool Kept = Two.Decoded && Two.Map.Width() > 0;
+      if (!Kept) Decode(ArtworkData2x(Picture), Decoded);
+      AreaAverageFrames(Kept ? Two.Map : Decoded, Info.GlyphCount, ScaleLength(Info.Width, Percent),
                         ScaleLength(Info.Height / Info.GlyphCount, Percent), E.Map);
     }
     E.Decoded = true;

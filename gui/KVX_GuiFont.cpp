@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gui/KVX_GuiPixelMap.h"
 #include "platform/KVX_Scale.h"
@@ -157,20 +158,30 @@ void TGuiCustomOversampledGDIFont::Downsample(TGuiCustomByteMap& ByteMap) {
   int32_t Height = ByteMap.Height();
   // One k x k box step over the top-left Width x Height values; the result lands in the
   // top-left (Width div k) x (Height div k). Every value written has been read already.
+  // The K rows of a step are first summed column by column (a loop the compiler turns into
+  // vector code), then K neighbouring column sums make one value: the captions are redrawn
+  // 16 times their size at every change, twice as large again at 200 %.
+  std::vector<uint16_t> Columns;
   const auto Step = [&](int32_t K) {
     const int32_t OutWidth = Width / K;
     const int32_t OutHeight = Height / K;
+    const int32_t Used = OutWidth * K;
     const uint32_t Area = static_cast<uint32_t>(K * K);
+    Columns.resize(static_cast<size_t>(Used));
+    uint16_t* Sum = Columns.data();
     for (int32_t i = 0; i < OutHeight; ++i) {
-      uint8_t* Out = Data + i * Stride;
       const uint8_t* In = Data + int64_t{K} * i * Stride;
+      for (int32_t x = 0; x < Used; ++x) Sum[x] = In[x];
+      for (int32_t y = 1; y < K; ++y) {
+        const uint8_t* Row = In + y * Stride;
+        for (int32_t x = 0; x < Used; ++x) Sum[x] = static_cast<uint16_t>(Sum[x] + Row[x]);
+      }
+      // Row i is written only after rows K * i .. K * i + K - 1 have been read.
+      uint8_t* Out = Data + i * Stride;
       for (int32_t j = 0; j < OutWidth; ++j) {
-        uint32_t Sum = 0;
-        for (int32_t y = 0; y < K; ++y) {
-          const uint8_t* Row = In + y * Stride + int64_t{K} * j;
-          for (int32_t x = 0; x < K; ++x) Sum += Row[x];
-        }
-        Out[j] = static_cast<uint8_t>(Sum / Area);
+        uint32_t Total = 0;
+        for (int32_t x = 0; x < K; ++x) Total += Sum[K * j + x];
+        Out[j] = static_cast<uint8_t>(Total / Area);
       }
     }
     Width = OutWidth;

@@ -125,6 +125,24 @@ TEST_F(EditorScale, DragsAndSliderStayInLayoutUnits) {
   }
 }
 
+TEST_F(EditorScale, TheSlidersMenuGrowsWithTheScale) {
+  // Its item's height and text; a click on the item at its scaled place still resets Input.
+  for (int32_t Percent : {100, 175, 200}) {
+    ASSERT_TRUE(Module->SetEditorScale(Percent));
+    HostSets(opInput, 0.8f);
+    Pump();
+    ASSERT_NE(Module->GetParameter(opInput), 0.0f);
+    Click(Window->SliderInput, mbRight);
+    ASSERT_NE(Window->ActivePopupMenu(), nullptr) << Percent;
+    const TRect Item = Window->PopupItemRect(0);
+    EXPECT_EQ(Item.Height(), ScaleLength(18, Percent));
+    EXPECT_GE(Window->PopupMenuRect().Width(), ScaleLength(96, Percent));
+    Click(TPoint{(Item.Left + Item.Right) / 2, (Item.Top + Item.Bottom) / 2});
+    EXPECT_EQ(Window->ActivePopupMenu(), nullptr);
+    EXPECT_EQ(Module->GetParameter(opInput), 0.0f) << Percent;  // the default, 0 dB
+  }
+}
+
 TEST_F(EditorScale, FacesAtDoubleScaleAreTheirDoubleRenders) {
   ASSERT_TRUE(Module->SetEditorScale(200));
   Pump();
@@ -185,7 +203,8 @@ struct TStemEdges {
   int32_t Left = 0, Right = 0;
 };
 
-TStemEdges StemEdges(int32_t Percent) {
+// "INPUT LEVEL" in white on black, as the caption draws it at a scale.
+void DrawCaption(int32_t Percent, TGuiPixelMapMemory& Map) {
   TGuiOversampledGDIFont Font;
   TFont Description;
   Description.SetName("Lucida Console");
@@ -194,10 +213,12 @@ TStemEdges StemEdges(int32_t Percent) {
   Font.SetFont(Description);
   Font.SetFontOversampling(fo16x);
   Font.SetScalePercent(Percent);
-  TGuiPixelMapMemory Map;
   Map.SetSize(200, 60);
   Map.Clear(TPixel32{0, 0, 0, 255});
   Font.TextOut("INPUT LEVEL", &Map, 4, 4);
+}
+
+TStemEdges StemEdges(const TGuiPixelMapMemory& Map) {
   // The first run of lit pixels on each row, and the narrowest of those runs.
   struct TRun {
     int32_t From = -1, To = -1;
@@ -238,10 +259,21 @@ TStemEdges StemEdges(int32_t Percent) {
 
 TEST(ScaledText, StemsAreAsSharpAtEveryScale) {
   for (int32_t Percent : CUiScales) {
-    const TStemEdges E = StemEdges(Percent);
+    TGuiPixelMapMemory Map;
+    DrawCaption(Percent, Map);
+    const TStemEdges E = StemEdges(Map);
     EXPECT_LE(E.Left, 1) << Percent;
     EXPECT_LE(E.Right, 1) << Percent;
   }
+  // What the measure sees in the 100 % text stretched to twice its size: two partial pixels on
+  // an edge.
+  TGuiPixelMapMemory One, Stretched;
+  DrawCaption(100, One);
+  Stretched.SetSize(400, 120);
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 400; ++x) Stretched.ScanLine(y)[x] = One.ScanLine(y / 2)[x / 2];
+  const TStemEdges E = StemEdges(Stretched);
+  EXPECT_GE(std::max(E.Left, E.Right), 2);
 }
 
 TEST(ScaledText, HeightGoesThroughPointsAtTheScale) {

@@ -351,13 +351,42 @@ class TFontRasterizer {
     for (int64_t r = FromRow; r < ToRow; ++r) {
       const uint8_t* Source = Bitmap.buffer + r * Bitmap.pitch;
       uint8_t* Destination = Rows.Data + (Top + r) * Rows.Stride + Left;
-      for (int64_t c = FromColumn; c < ToColumn; ++c) {
-        const uint8_t Coverage =
-            Mono ? ((Source[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0) : Source[c];
-        if (Coverage > Destination[c]) Destination[c] = Coverage;
+      if (Mono) {
+        MonoRow(Source, Destination, FromColumn, ToColumn);
+        continue;
       }
+      // The oversampled fonts draw large glyphs at every caption change: a plain maximum over
+      // the row, which the compiler turns into vector code.
+      MaxRow(Source + FromColumn, Destination + FromColumn, ToColumn - FromColumn);
     }
     return Result;
+  }
+
+  // Full coverage in Destination[c] for every set bit c (most significant bit first) of the
+  // columns From up to To. The oversampled fonts draw their glyphs this way, 16 times the size:
+  // whole bytes of bits, mostly all clear or all set, are handled at once.
+  static void MonoRow(const uint8_t* Source, uint8_t* Destination, int64_t From, int64_t To) {
+    int64_t c = From;
+    for (; c < To && (c & 7) != 0; ++c)
+      if (Source[c >> 3] & (0x80 >> (c & 7))) Destination[c] = 255;
+    for (; c + 8 <= To; c += 8) {
+      const uint8_t Bits = Source[c >> 3];
+      if (Bits == 0) continue;
+      if (Bits == 0xFF) {
+        std::memset(Destination + c, 255, 8);
+        continue;
+      }
+      for (int32_t k = 0; k < 8; ++k)
+        if (Bits & (0x80 >> k)) Destination[c + k] = 255;
+    }
+    for (; c < To; ++c)
+      if (Source[c >> 3] & (0x80 >> (c & 7))) Destination[c] = 255;
+  }
+
+  // Destination[i] = max(Destination[i], Source[i]); the two rows never overlap (FreeType's
+  // bitmap and the caller's map).
+  static void MaxRow(const uint8_t* __restrict Source, uint8_t* __restrict Destination, int64_t Count) {
+    for (int64_t i = 0; i < Count; ++i) Destination[i] = Source[i] > Destination[i] ? Source[i] : Destination[i];
   }
 
   // Full coverage in Thickness rows from Top, columns From up to To.

@@ -67,6 +67,8 @@ TEST(VsthostEditor, UsageMistakes) {
       {{"screenshot", CThirdParty, "-o", "x.png", "--click", "-1,5"}, "--click takes X,Y"},
       {{"screenshot", CThirdParty, "-o", "x.png", "--after-ms", "soon"}, "--after-ms takes a number"},
       {{"edit", CThirdParty, "--seconds"}, "--seconds needs a value"},
+      {{"edit", CThirdParty, "--scale", "1.1"}, "--scale takes 1, 1.25, 1.5, 1.75 or 2"},
+      {{"screenshot", CThirdParty, "-o", "x.png", "--scale", "200%"}, "--scale takes 1, 1.25, 1.5, 1.75 or 2"},
       {{"edit", CThirdParty, "--frobnicate"}, "edit takes no option '--frobnicate'"},
   };
   for (const auto& [args, message] : cases) {
@@ -107,6 +109,42 @@ TEST(VsthostEditor, EditPrintsTheChangesAThirdPartyEditorSends) {
   SKIP_IF_THIRD_PARTY_GAVE_UP(r);
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
   EXPECT_NE(r.Stdout.find("automate   0 Low"), std::string::npos) << r.Stdout;
+}
+
+TEST(VsthostEditor, ScreenshotsOfThePedalAtEveryScaleHaveTheRoundedSizes) {
+  ASSERT_TRUE(RequireX11Display());
+  const struct {
+    const char* Factor;
+    int32_t Width, Height;
+  } Cases[] = {{"1", 254, 353}, {"1.25", 318, 441}, {"1.5", 381, 530}, {"1.75", 444, 618}, {"2", 508, 706}};
+  for (const auto& c : Cases) {
+    for (bool Back : {false, true}) {
+      const std::string out = TempPng("_scaled.png");
+      std::vector<std::string> args = {"screenshot", KVX_BUILD_DIR "/ub37t.so", "-o", out, "--scale", c.Factor};
+      // The arrow's centre at the scale, in the editor's pixels.
+      const double f = std::stod(c.Factor);
+      if (Back)
+        args.insert(args.end(), {"--click", std::to_string(int(127 * f)) + "," + std::to_string(int(303 * f))});
+      const TChildResult r = Host(args);
+      ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+      int32_t w = 0, h = 0;
+      const std::vector<uint32_t> px = LoadArgbPng(out, w, h);
+      std::filesystem::remove(out);
+      EXPECT_EQ(w, c.Width) << c.Factor;
+      EXPECT_EQ(h, c.Height) << c.Factor;
+      // The lit LED's red around its place on the front face; the back face has none there.
+      const auto At = [&](int32_t x, int32_t y) { return px[size_t(y) * size_t(w) + size_t(x)]; };
+      int32_t Red = 0;
+      const int32_t R = int32_t(4 * f);
+      for (int32_t y = int32_t(107 * f) - R; y <= int32_t(107 * f) + R; ++y)
+        for (int32_t x = int32_t(211 * f) - R; x <= int32_t(211 * f) + R; ++x) {
+          const uint32_t P = At(x, y);
+          Red += ((P >> 16) & 0xFF) > 2 * ((P >> 8) & 0xFF) + 40;
+        }
+      if (Back) EXPECT_EQ(Red, 0) << c.Factor << " back";
+      else EXPECT_GT(Red, (2 * R + 1) * (2 * R + 1) / 4) << c.Factor << " front";
+    }
+  }
 }
 
 TEST(VsthostEditor, ScreenshotOfOurTestEditorBeforeAndAfterAClick) {
