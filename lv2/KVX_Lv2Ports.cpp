@@ -106,6 +106,18 @@ float Lv2EffectValue(const TLv2ControlPort& Port, float PortValue) {
   return PortValue;
 }
 
+float Lv2PortValue(const TLv2ControlPort& Port, float EffectValue) {
+  if (std::isnan(EffectValue)) return EffectValue;
+  switch (Port.Kind) {
+    case lpkTenths: return static_cast<float>(static_cast<double>(EffectValue) / 10);
+    case lpkToggle: return EffectValue > 0.5f ? 1.0f : 0.0f;
+    case lpkEnabled: return EffectValue > 0.5f ? 0.0f : 1.0f;
+    case lpkEnumeration: return static_cast<float>(std::nearbyint(static_cast<double>(EffectValue)));
+    case lpkPlain: break;
+  }
+  return EffectValue;
+}
+
 float Lv2HostValue(const TLv2ControlPort& Port, float PortValue) {
   const float v = Lv2EffectValue(Port, PortValue);
   if (std::isnan(v)) return v;

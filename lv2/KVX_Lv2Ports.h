@@ -17,6 +17,10 @@ inline constexpr const char* CLv2PluginUri = "https://www.kvx.example/plugins/ub
 // The name of the binary inside the bundle, and of the description file beside it.
 inline constexpr const char* CLv2BinaryName = "ub37t.so";
 inline constexpr const char* CLv2DescriptionName = "ub37t.ttl";
+// The pedal window as the plug-in's user interface: frozen like the plug-in's URI (hosts store
+// the UI they showed), in a binary of its own that the DSP binary never loads.
+inline constexpr const char* CLv2UiUri = "https://www.kvx.example/plugins/ub37t#pedal";
+inline constexpr const char* CLv2UiBinaryName = "ub37t_ui.so";
 
 // What a control port is to a host.
 enum TLv2PortKind : uint8_t {
@@ -56,6 +60,9 @@ inline constexpr uint32_t CLv2PortCount = CLv2ControlPortCount + 4;
 
 // The effect's value for a port value (NaN stays NaN; the effect ignores it).
 float Lv2EffectValue(const TLv2ControlPort& Port, float PortValue);
+// The port value for a value the effect counts (the inverse of Lv2EffectValue): what the pedal
+// window writes when one of its controls moved.
+float Lv2PortValue(const TLv2ControlPort& Port, float EffectValue);
 // The host value 0..1 of the effect record for a port value: the effect's value placed linearly
 // in its range, as a VST 2.4 host computes it for a displayed number.
 float Lv2HostValue(const TLv2ControlPort& Port, float PortValue);

@@ -40,15 +40,21 @@ const char* const CPrefixes =
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
     "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+    "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
 std::string Manifest() {
   std::ostringstream s;
   s << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
-    << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+    << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    << "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
     << "<" << CLv2PluginUri << ">\n"
     << "    a lv2:Plugin ;\n"
     << "    lv2:binary <" << CLv2BinaryName << "> ;\n"
+    << "    rdfs:seeAlso <" << CLv2DescriptionName << "> .\n\n"
+    << "<" << CLv2UiUri << ">\n"
+    << "    a ui:X11UI ;\n"
+    << "    ui:binary <" << CLv2UiBinaryName << "> ;\n"
     << "    rdfs:seeAlso <" << CLv2DescriptionName << "> .\n";
   return s.str();
 }
@@ -103,12 +109,21 @@ std::string Description() {
     << "    lv2:microVersion 0 ;\n"
     << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
     << "    opts:supportedOption bufsz:maxBlockLength ;\n"
+    << "    ui:ui <" << CLv2UiUri << "> ;\n"
     << "    lv2:port\n";
   for (const TLv2ControlPort& p : Lv2ControlPorts()) ControlPort(s, p, false);
   AudioPort(s, CLv2AudioInLeft, true, "in_l", "In L", false);
   AudioPort(s, CLv2AudioInRight, true, "in_r", "In R", false);
   AudioPort(s, CLv2AudioOutLeft, false, "out_l", "Out L", false);
   AudioPort(s, CLv2AudioOutRight, false, "out_r", "Out R", true);
+  // The pedal window: embedded in the host's window and pumped by its idle calls, so both are
+  // required; it tells its size and gestures when the host listens, and follows the host's scale.
+  s << "\n<" << CLv2UiUri << ">\n"
+    << "    a ui:X11UI ;\n"
+    << "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n"
+    << "    lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize , urid:map , opts:options ;\n"
+    << "    lv2:extensionData ui:idleInterface , opts:interface ;\n"
+    << "    opts:supportedOption ui:scaleFactor .\n";
   return s.str();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/x11/KVX_X11Connection.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +28,11 @@ struct TX11ErrorState {
     static XErrorHandler P = nullptr;
     return P;
   }
+  // The handler that was current when ours was installed the first time.
+  static XErrorHandler& Original() {
+    static XErrorHandler O = nullptr;
+    return O;
+  }
   static bool& Installed() {
     static bool I = false;
     return I;
@@ -38,7 +44,22 @@ struct TX11ErrorState {
     return T;
   }
 
+  // How deep this thread is inside our handler. A plug-in binary carries its own copy of this
+  // code, and a host may load two of them (the VST 2.4 plug-in and the LV2 UI): each installs
+  // its handler on top of whatever is current, so the chains of two copies can close into a
+  // loop (one installed again while still in the other's chain). A second entry on the same
+  // thread means the error went round once: it goes to the handler that was current before
+  // ours was ever installed, and a third entry ends the chain.
+  static int& Depth() {
+    thread_local int D = 0;
+    return D;
+  }
+
   static int Handler(Display* Dpy, XErrorEvent* Event) {
+    struct TDepthScope {
+      TDepthScope() { ++Depth(); }
+      ~TDepthScope() { --Depth(); }
+    } Scope;
     for (TX11ErrorTrap* t = Innermost(); t != nullptr; t = t->FOuter) {
       if (t->FConnection.FDisplay != Dpy) continue;
       if (t->FErrorCount++ == 0) {
@@ -55,7 +76,7 @@ struct TX11ErrorState {
         ++c->FStrayErrors;
         return 0;
       }
-      Chain = Previous();
+      Chain = Depth() == 1 ? Previous() : Depth() == 2 ? Original() : nullptr;
     }
     // Not ours: the host's handler decides (Xlib's default prints and exits, as it would have).
     return Chain != nullptr ? Chain(Dpy, Event) : 0;
@@ -70,9 +91,26 @@ struct TX11ErrorState {
     std::lock_guard<std::mutex> Lock(Mutex());
     Connections().push_back(c);
     if (!Installed()) {
-      Previous() = XSetErrorHandler(&Handler);
+      // Ours may be current already: another copy of this code that was installed on top of it
+      // gave it back when it went. The chain below ours is then the one it was.
+      const XErrorHandler Old = XSetErrorHandler(&Handler);
+      if (Old != &Handler) Previous() = Old;
+      if (!Original()) {
+        Original() = Previous();
+        PinCode();
+      }
       Installed() = true;
     }
+  }
+
+  // Once installed, our handler may stay in another handler's chain (a host's, or another
+  // copy's) after our last connection closed, so the code it runs must stay loaded: the binary
+  // that holds it is never unloaded from then on (the host's dlclose leaves it mapped).
+  static void PinCode() {
+    Dl_info Info{};
+    if (dladdr(reinterpret_cast<void*>(&Handler), &Info) == 0 || Info.dli_fname == nullptr) return;
+    // A handle of our own that is never closed; RTLD_NOLOAD: only the binary already loaded.
+    dlopen(Info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   }
 
   static void Unregister(TX11Connection* c) {

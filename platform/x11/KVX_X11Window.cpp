@@ -284,15 +284,18 @@ void TX11EditorWindow::SetSize(int32_t Width, int32_t Height) {
   if (Width == FWidth && Height == FHeight) return;
   FWidth = Width;
   FHeight = Height;
-  if (FImage != nullptr) {
-    auto* img = static_cast<XImage*>(FImage);
-    if (FStandardMasks) img->data = nullptr;
-    XDestroyImage(img);
-    FImage = nullptr;
-  }
+  DropImage();
   if (FWindow == 0 || FGone || FConnection->Broken()) return;
   TX11ErrorTrap Trap(*FConnection);
   XResizeWindow(FConnection->Display(), FWindow, static_cast<unsigned>(Width), static_cast<unsigned>(Height));
+}
+
+void TX11EditorWindow::DropImage() {
+  if (FImage == nullptr) return;
+  auto* img = static_cast<XImage*>(FImage);
+  if (FStandardMasks) img->data = nullptr;  // FStaging's rows, not Xlib's
+  XDestroyImage(img);
+  FImage = nullptr;
 }
 
 void TX11EditorWindow::SetBounds(const TRect& Bounds) {
@@ -402,8 +405,11 @@ void TX11EditorWindow::Pump() {
     if (e.type == DestroyNotify) FGone = true;
     if (e.type == ConfigureNotify && e.xconfigure.width == FWidth && e.xconfigure.height == FHeight) continue;
     if (e.type == ConfigureNotify) {
+      // The host sized our window (an LV2 host's wrapper does, to its own allocation): the image
+      // the next paint goes through must have the new size.
       FWidth = e.xconfigure.width;
       FHeight = e.xconfigure.height;
+      DropImage();
     }
     FTranslator.Feed(RawEvent(e), FInputs);
   }

@@ -90,6 +90,8 @@ class TX11EditorWindow {
   TX11EditorWindow(std::unique_ptr<TX11Connection> Connection, TX11Id Parent, TX11WindowSink* Sink);
   bool CreateWindow();
   void DestroyWindow();
+  // Frees the image of the old size: the next Put makes one of the window's size.
+  void DropImage();
   void PutImage(const TRect& Region);
 
   std::unique_ptr<TX11Connection> FConnection;
