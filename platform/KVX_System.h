@@ -12,4 +12,9 @@ bool NativeEditorAvailable();
 // the host can ask for an editor); without one, nothing changes.
 void UseNativeWindowBackend();
 
+// The scale the desktop asks for, read without a window (1.0 is 96 dpi): on X11 the display's
+// Xft.dpi resource, on Windows the screen's logical density. 0 when the system says nothing
+// (no display, no such setting).
+double SystemScaleFactor();
+
 }  // namespace kvx

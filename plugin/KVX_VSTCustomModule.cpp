@@ -21,6 +21,12 @@ constexpr TVstCanDo CCanDoQueryOrder[] = {
 };
 static_assert(sizeof(CCanDoQueryOrder) / sizeof(CCanDoQueryOrder[0]) == CVstCanDoCount);
 
+// The host asks whether the editor scales itself to its factor (effVendorSpecific 'PreS'
+// 'AeCs'); not a member of the can-do set, since it depends on the editor, not the effect.
+constexpr const char* CCanDoViewDpiScaling = "supportsViewDpiScaling";
+// What the module asks the host before asking it to resize the editor's window.
+constexpr const char* CHostCanDoSizeWindow = "sizeWindow";
+
 }  // namespace
 
 TCustomVSTModule::TCustomVSTModule() : FDecimalSeparator(UserDecimalSeparator()) {
@@ -309,6 +315,7 @@ intptr_t TCustomVSTModule::HostCallCanDo(int32_t, intptr_t, void* ptr, float) {
       Result = FCanDos.Contains(Member) ? 1 : -1;
     break;
   }
+  if (Text == CCanDoViewDpiScaling) Result = FEditorScalable ? 1 : 0;
   if (OnCanDo) OnCanDo(this, Text);
   return Result;
 }
@@ -366,6 +373,16 @@ void TCustomVSTModule::SetEditorForm(std::unique_ptr<TTopLevelWindow> Form) {
   // Inside a nested call (a handler of the window led the host here) the window is still on
   // the stack: it goes when that call has unwound.
   TEditorCallScope::Free(std::move(Old));
+}
+
+bool TCustomVSTModule::HostSizeWindow(int32_t Width, int32_t Height) {
+  if (Width <= 0 || Height <= 0) return false;
+  // Hosts that do not know the request may do anything with it, so it goes only to hosts that
+  // said they can.
+  char Text[16] = {};
+  CopyTextToHost(Text, CHostCanDoSizeWindow, sizeof(Text));
+  if (CallAudioMaster(amCanDo, 0, 0, Text) != 1) return false;
+  return CallAudioMaster(amSizeWindow, Width, Height) != 0;
 }
 
 intptr_t TCustomVSTModule::HostCallEditGetRect(int32_t, intptr_t, void* ptr, float) {

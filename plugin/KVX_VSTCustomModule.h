@@ -128,6 +128,15 @@ class TCustomVSTModule : public TBasicVSTModule {
   bool EditorNeedUpdate() const { return FEditorNeedUpdate.load(std::memory_order_relaxed); }
   void EditorPostUpdate() { FEditorNeedUpdate.store(true, std::memory_order_relaxed); }
   const ERect& EditorRect() const { return FEditorRect; }
+  // Whether the editor draws itself at the host's scale factor: effCanDo answers 1 to
+  // "supportsViewDpiScaling" then, so that hosts send their factor rather than stretching the
+  // editor's pixels themselves.
+  bool EditorScalable() const { return FEditorScalable; }
+  void SetEditorScalable(bool Value) { FEditorScalable = Value; }
+  // The editor changed its size while open: asks the host to resize the window it is embedded
+  // in (amSizeWindow with the new client size) when the host says it can ("sizeWindow").
+  // Answers whether the host did; the editor works at its new size either way.
+  bool HostSizeWindow(int32_t Width, int32_t Height);
   // Frees the open editor window, if any (the reference is cleared first). The module layers
   // call it before the layers above this one are gone, so that a window still open when the
   // module is freed never outlives the state it shows.
@@ -260,6 +269,7 @@ class TCustomVSTModule : public TBasicVSTModule {
   std::atomic<TTopLevelWindow*> FEditorForm{nullptr};
   std::atomic<bool> FEditorNeedUpdate{false};
   ERect FEditorRect{};
+  bool FEditorScalable = false;
   // Written at effEditOpen, read by calls from any thread.
   std::atomic<std::thread::id> FEditorThread{};
 };

@@ -458,6 +458,11 @@ TEST_F(ModuleTest, CanDoAnswersFollowTheCanDoSet) {
   EXPECT_EQ(CanDo("bypass"), -1);
   EXPECT_EQ(CanDo("hasCockosExtensions"), 0);
   EXPECT_EQ(CanDo("noSuchThing"), 0);
+  // Scaling the editor is the editor's affair, not a member of the set.
+  EXPECT_EQ(CanDo("supportsViewDpiScaling"), 0);
+  Module->SetEditorScalable(true);
+  EXPECT_EQ(CanDo("supportsViewDpiScaling"), 1);
+  EXPECT_EQ(CanDo("supportsviewdpiscaling"), 0);
   std::vector<std::string> Asked;
   Module->OnCanDo = [&](TBasicVSTModule*, const std::string& Text) { Asked.push_back(Text); };
   CanDo("2in2out");
@@ -473,4 +478,35 @@ TEST_F(ModuleTest, CanDoAnswersFollowTheCanDoSet) {
   // An empty product name falls back to the effect name.
   Dispatch(Effect, effGetProductString, 0, 0, Buffer);
   EXPECT_STREQ(Buffer, "Test Module");
+}
+
+TEST_F(ModuleTest, TheHostIsAskedToResizeOnlyWhenItSaysItCan) {
+  struct TCase {
+    intptr_t CanDo, Answer;
+    bool Resized;
+    int SizeCalls;
+  } Cases[] = {
+      {1, 1, true, 1},    // a host that can, and does
+      {1, 0, false, 1},   // a host that can but refuses this size
+      {-1, 1, false, 0},  // a host that cannot is not asked
+      {0, 1, false, 0},   // nor one that does not know the text
+  };
+  for (const TCase& c : Cases) {
+    Host.Clear();
+    Host.SizeWindowCanDo = c.CanDo;
+    Host.SizeWindowAnswer = c.Answer;
+    EXPECT_EQ(Module->HostSizeWindow(508, 706), c.Resized) << c.CanDo << " " << c.Answer;
+    EXPECT_EQ(Host.Count(amCanDo), 1);
+    ASSERT_EQ(Host.Count(amSizeWindow), c.SizeCalls);
+    for (const THostCall& call : Host.Calls())
+      if (call.Opcode == amSizeWindow) {
+        EXPECT_EQ(call.Index, 508);
+        EXPECT_EQ(call.Value, 706);
+      }
+  }
+  // A size that is no size is not sent at all.
+  Host.Clear();
+  Host.SizeWindowCanDo = 1;
+  EXPECT_FALSE(Module->HostSizeWindow(0, 706));
+  EXPECT_EQ(Host.Count(amCanDo), 0);
 }

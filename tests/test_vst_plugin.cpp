@@ -206,7 +206,9 @@ TEST_F(PluginTest, CanDoAnswers) {
   struct Case {
     const char* Text;
     intptr_t Answer;
-  } Cases[] = {{"bypass", 1}, {"Bypass", 0}, {"", 0}, {"receiveVstEvents ", 0}, {"2in2out", 1}};
+  } Cases[] = {{"bypass", 1}, {"Bypass", 0}, {"", 0}, {"receiveVstEvents ", 0}, {"2in2out", 1},
+               // Hosts send their scale factor to an editor that says it draws at it.
+               {"supportsViewDpiScaling", NativeEditorAvailable() ? 1 : 0}};
   for (const Case& c : Cases)
     EXPECT_EQ(Dispatch(Effect, effCanDo, 0, 0, const_cast<char*>(c.Text)), c.Answer) << c.Text;
   EXPECT_EQ(Dispatch(Effect, effCanDo, 0, 0, nullptr), 0);

@@ -20,4 +20,13 @@ bool RequireX11Display() {
   return X11DisplayReachable();
 }
 
+TScopedX11Resources::TScopedX11Resources(const std::string& Resources)
+    : FHadDisplay(X11RootResources(FOld)) {
+  if (FHadDisplay) SetX11RootResources(Resources);
+}
+
+TScopedX11Resources::~TScopedX11Resources() {
+  if (FHadDisplay) SetX11RootResources(FOld);
+}
+
 }  // namespace kvx::test
