@@ -19,6 +19,7 @@
 #include "platform/KVX_ExtCtrls.h"
 #include "platform/KVX_Menus.h"
 #include "platform/KVX_NumberFormat.h"
+#include "platform/KVX_ScaleChoice.h"
 #include "platform/KVX_Shell.h"
 #include "platform/KVX_Streams.h"
 #include "platform/KVX_Timers.h"
@@ -108,12 +109,20 @@ void SetLayoutFont(TFont& Font, int32_t Height, bool Bold, TColor Color) {
 
 // ---- construction and destruction -----------------------------------------------------------
 
-TWndGUI::TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backend)
+TPoint TWndGUI::ClientSizeAt(int32_t Percent) {
+  return TPoint{ScaleLength(CFaceWidth, Percent), ScaleLength(CFaceHeight, Percent)};
+}
+
+TWndGUI::TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backend, int32_t ScalePercent)
     : TForm(nullptr, std::move(Backend)),
       FModule(Owner),
       FParameters(dynamic_cast<TVSTModuleWithPrograms*>(Owner)) {
   // The tool tips and the slider's menu speak in the platform's text.
   UseFontOverlayText(*this);
+  // Built at its scale from the start (no layout at 100 % first); ScaleChanged is not called
+  // before the layout exists.
+  if (ScalePercent == 0) ScalePercent = Owner != nullptr ? Owner->EditorScale() : CUiScaleDefault;
+  SetScalePercent(ScalePercent);
   BeginLoading();
   ApplyLayout();
   EndLoading();
@@ -129,6 +138,10 @@ TWndGUI::~TWndGUI() {
     Link->Detach(this);
   }
   BeginDestruction();
+  FreeComponents();
+}
+
+void TWndGUI::FreeComponents() {
   // The faces with all their controls first, so that no control is linked to the image list
   // or names the popup menu when those go.
   TPanel* Front = PanelFront;
@@ -149,6 +162,24 @@ TWndGUI::~TWndGUI() {
   SliderPopupMenu = nullptr;
   Setto01 = nullptr;  // the menu frees its item
   delete Menu;
+  Menu = SizePopupMenu;
+  SizePopupMenu = nullptr;
+  delete Menu;
+}
+
+void TWndGUI::ScaleChanged() {
+  if (PanelFront == nullptr) return;
+  EndGestures();
+  const bool BackShown = PanelBack->Visible();
+  FDragControl = FWheelControl = nullptr;
+  FDragIndex = FWheelIndex = -1;
+  FreeComponents();
+  BeginLoading();
+  ApplyLayout();
+  EndLoading();
+  if (BackShown) UpdateVisibility();
+  FormShow(this);
+  Invalidate();
 }
 
 std::unique_ptr<TTopLevelWindow> TWndGUI::Create(TCustomVSTModule* Owner) {
@@ -162,18 +193,20 @@ std::unique_ptr<TTopLevelWindow> TWndGUI::Create(TCustomVSTModule* Owner) {
 
 void TWndGUI::ApplyLayout() {
   // Creates a component owned by the window, named, on its face, at its place.
-  auto Place = [this](auto*& Field, const char* Name, TWinControl* Parent, int32_t Left, int32_t Top,
-                      int32_t Width, int32_t Height) {
+  // Every length below is in layout pixels; S gives it at the window's scale.
+  auto S = [this](int32_t Length) { return Scaled(Length); };
+  auto Place = [this, &S](auto*& Field, const char* Name, TWinControl* Parent, int32_t Left, int32_t Top,
+                          int32_t Width, int32_t Height) {
     Field = new std::remove_reference_t<decltype(*Field)>(this);
     Field->SetName(Name);
     Field->SetParent(Parent);
-    Field->SetBounds(Left, Top, Width, Height);
+    Field->SetBounds(S(Left), S(Top), S(Width), S(Height));
   };
 
   // The window.
   SetCaption("KVX ub37t v0.7");
   SetBorderStyle(bsNone);
-  SetClientSize(554, 353);
+  SetClientSize(S(554), S(353));
   SetColor(clWhite);
   SetLayoutFont(Font(), -11, false, clBlack);
   SetPosition(poDesktopCenter);
@@ -350,6 +383,23 @@ void TWndGUI::ApplyLayout() {
   Setto01->OnClick = Bind<&TWndGUI::Setto01Click>(this);
   SliderPopupMenu->Add(Setto01);
 
+  // The Size menu of the faces' background pictures (a right click where no control is): its
+  // title, then the scales with the one in force checked.
+  SizePopupMenu = new TPopupMenu(this);
+  SizePopupMenu->SetName("SizePopupMenu");
+  auto* Title = new TMenuItem(this);
+  Title->SetCaption("Size");
+  Title->SetEnabled(false);
+  SizePopupMenu->Add(Title);
+  for (int32_t Percent : CUiScales) {
+    auto* Item = new TMenuItem(this);
+    Item->SetCaption(std::to_string(Percent) + " %");
+    Item->SetTag(Percent);
+    Item->SetChecked(Percent == ScalePercent());
+    Item->OnClick = Bind<&TWndGUI::SizeItemClick>(this);
+    SizePopupMenu->Add(Item);
+  }
+
   // References between components, resolved once every component exists.
   struct TImageLink {
     TGuiCustomImageControl* Control;
@@ -363,6 +413,8 @@ void TWndGUI::ApplyLayout() {
     L.Control->SetImageIndex(L.Index);
   }
   SliderInput->SetPopupMenu(SliderPopupMenu);
+  ImgFront->SetPopupMenu(SizePopupMenu);
+  ImgBack->SetPopupMenu(SizePopupMenu);
 }
 
 // ---- the owner ------------------------------------------------------------------------------
@@ -478,6 +530,7 @@ void TWndGUI::FormShow(TObject*) {
 }
 
 void TWndGUI::Update() {
+  if (FChosenScale != 0) Guarded([this] { ApplyChosenScale(); });
   if (TProcessEditorLink* Link = EditorLink()) Guarded([Link] { Link->ApplyMarked(); });
   Guarded([this] {
     // A capture lost without a release (the window lost the focus, the control went away)
@@ -652,6 +705,24 @@ void TWndGUI::SwitchModeChange(TObject*) {
 }
 
 void TWndGUI::Setto01Click(TObject*) { SliderInput->SetValue(0); }
+
+void TWndGUI::SizeItemClick(TObject* Sender) {
+  // The window is laid out anew at the new size, which frees this menu and its items: that
+  // happens at the end of the pump, once the click has unwound.
+  if (const auto* Item = dynamic_cast<const TMenuItem*>(Sender)) FChosenScale = static_cast<int32_t>(Item->Tag());
+}
+
+void TWndGUI::ApplyChosenScale() {
+  const int32_t Percent = FChosenScale;
+  FChosenScale = 0;
+  if (!IsUiScale(Percent)) return;
+  // The user's choice holds for every editor the process opens from now on; this one takes it
+  // now, and the host is asked to resize its window.
+  SetUserScaleChoice(Percent);
+  if (FModule != nullptr) FModule->UpdateEditorScale();
+  // A window its module does not host (or none) takes the scale itself.
+  if (ScalePercent() != Percent) SetScalePercent(Percent);
+}
 
 void TWndGUI::OpenURL() { ShellOpen(std::string(CMakerWebAddress)); }
 void TWndGUI::LblByKVXClick(TObject*) { OpenURL(); }

@@ -50,19 +50,25 @@ class TGuiSlider;
 
 class TWndGUI : public TForm, public TProcessEditorView {
  public:
-  // The client size with one face shown: what the host's window must hold.
+  // The client size with one face shown, in layout pixels (at 100 %).
   static constexpr int32_t CFaceWidth = 254;
   static constexpr int32_t CFaceHeight = 353;
+  // The client size at a scale (percent, one of CUiScales): what the host's window must hold,
+  // known before any window exists (effEditGetRect). Each side rounds through ScaleLength:
+  // 254 x 353, 318 x 441, 381 x 530, 444 x 618, 508 x 706.
+  static TPoint ClientSizeAt(int32_t Percent);
 
-  // Builds the complete window from its layout, not shown. Owner is the module whose
-  // parameters the controls show; a window system backend may be given (tests), otherwise the
-  // registered one is used.
-  explicit TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backend = nullptr);
+  // Builds the complete window from its layout, not shown, at ScalePercent (0: the owner's
+  // EditorScale, 100 without an owner). Owner is the module whose parameters the controls show;
+  // a window system backend may be given (tests), otherwise the registered one is used.
+  explicit TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backend = nullptr,
+                   int32_t ScalePercent = 0);
   // Frees the faces with all their controls first, then the image list and the popup menu.
   ~TWndGUI() override;
   std::string ClassName() const override { return "TWndGUI"; }
 
-  // The editor window class of the effect: a new window, or null when it could not be built.
+  // The editor window class of the effect: a new window at the owner's scale, or null when it
+  // could not be built.
   static std::unique_ptr<TTopLevelWindow> Create(TCustomVSTModule* Owner);
 
   // ---- update operations (parameter -> control) ----
@@ -93,6 +99,8 @@ class TWndGUI : public TForm, public TProcessEditorView {
   void SwitchOversamplingChange(TObject* Sender);
   void SwitchModeChange(TObject* Sender);
   void Setto01Click(TObject* Sender);
+  // An item of the Size menu: the window takes its scale at the end of the pump.
+  void SizeItemClick(TObject* Sender);
   void LblByKVXClick(TObject* Sender);
   void LblWebSiteClick(TObject* Sender);
   void ImgRotateFrontClick(TObject* Sender);
@@ -141,9 +149,21 @@ class TWndGUI : public TForm, public TProcessEditorView {
   TGuiLabel* LblWebSite = nullptr;
   TGuiSlider* SliderInput = nullptr;
   TGuiStitchedButton* ButtonBypass = nullptr;
+  // The Size menu of both faces' background pictures: a disabled title "Size", then one item
+  // per scale ("100 %" ... "200 %", the scale in its Tag), the one in force checked.
+  TPopupMenu* SizePopupMenu = nullptr;
+
+ protected:
+  // The window lays itself out again at the new scale: open gestures end, the controls are
+  // built anew at the new size, and the face shown and every value stay (FormShow).
+  void ScaleChanged() override;
 
  private:
   void ApplyLayout();
+  // The scale chosen in the Size menu becomes the user's choice and this window's scale.
+  void ApplyChosenScale();
+  // Frees the faces with their controls, the image list and the popup menu.
+  void FreeComponents();
   // The owner as the effect module; any other owner is an assertion failure naming GUI.
   TProcessModule& ProcessModule() const;
   // The owner's parameter value, read without that check (0 for an owner without parameters).
@@ -193,6 +213,8 @@ class TWndGUI : public TForm, public TProcessEditorView {
   const TControl* FWheelControl = nullptr;
   int32_t FWheelIndex = -1;
   int64_t FWheelLastNotch = 0;
+  // A scale chosen in the Size menu and not applied yet (0: none).
+  int32_t FChosenScale = 0;
 };
 
 }  // namespace kvx

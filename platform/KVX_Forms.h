@@ -16,6 +16,7 @@
 
 #include "platform/KVX_Backend.h"
 #include "platform/KVX_Controls.h"
+#include "platform/KVX_Scale.h"
 
 namespace kvx {
 
@@ -83,8 +84,9 @@ struct TFormContext {
   std::vector<TTimer*> Timers;
   // Text of the overlays; null: boxes only.
   std::unique_ptr<TOverlayTextRenderer> OverlayText;
-  // Device pixels per layout pixel of this window; 1 (nothing scales yet).
-  double ScaleFactor = 1.0;
+  // The window's scale in percent (KVX_Scale: one of CUiScales): device pixels per 100 layout
+  // pixels. The overlays (tool tip offset, menu item height, their text) follow it.
+  int32_t ScalePercent = 100;
 };
 
 class TCustomForm : public TWinControl {
@@ -147,6 +149,18 @@ class TCustomForm : public TWinControl {
   TRect PopupMenuRect() const { return FContext.PopupMenu ? FContext.PopupRect : TRect{}; }
   // The rectangle of item Index of the open menu (client coordinates).
   TRect PopupItemRect(int32_t Index) const;
+  // The check mark of a checked menu item, its left end at Left.
+  void PaintCheckMark(TCanvas& Target, TPoint Left, TColor Color) const;
+
+  // ---- scale ----
+  // The form's scale in percent, one of CUiScales (100 until set). Setting another one calls
+  // ScaleChanged, where a form lays itself out again at the new scale (its controls, pictures
+  // and fonts, and its client size); the form's native window, its parent and its state stay.
+  // A value that is not a scale fails an assertion; the same value does nothing.
+  int32_t ScalePercent() const { return FContext.ScalePercent; }
+  void SetScalePercent(int32_t Value);
+  // A layout length at the form's scale (ScaleLength).
+  int32_t Scaled(int32_t LayoutLength) const { return ScaleLength(LayoutLength, FContext.ScalePercent); }
 
   // The renderer of the overlays' text (null: boxes only).
   void SetOverlayText(std::unique_ptr<TOverlayTextRenderer> Renderer) { FContext.OverlayText = std::move(Renderer); }
@@ -178,6 +192,8 @@ class TCustomForm : public TWinControl {
   bool CanAutoSize(int32_t& NewWidth, int32_t& NewHeight) override;
   void ControlsChanged() override;
   virtual void ParentWindowChanged() {}
+  // After the scale changed (ScalePercent holds the new one).
+  virtual void ScaleChanged() {}
   virtual void DoShow();
   virtual void DoHide();
 

@@ -8,7 +8,12 @@ namespace kvx {
 
 namespace {
 
-constexpr int32_t CStepWidth = 25;
+constexpr int32_t CStepCount = static_cast<int32_t>(sizeof(CUiScales) / sizeof(CUiScales[0]));
+constexpr int32_t CSmallestScale = CUiScales[0];
+constexpr int32_t CLargestScale = CUiScales[CStepCount - 1];
+// The steps are evenly spaced.
+constexpr int32_t CStepWidth = CUiScales[1] - CUiScales[0];
+static_assert(CLargestScale - CSmallestScale == (CStepCount - 1) * CStepWidth);
 // The desktop density a factor of 1 stands for.
 constexpr double CBaseDpi = 96.0;
 
@@ -24,7 +29,7 @@ int32_t ScaleStepOf(double Factor) {
   // overflow the conversion.
   const double Steps = std::floor((Factor * 100.0 - CSmallestScale) / CStepWidth + 0.5);
   if (Steps <= 0.0) return CSmallestScale;
-  if (Steps >= CScaleStepCount - 1) return CLargestScale;
+  if (Steps >= CStepCount - 1) return CLargestScale;
   return CSmallestScale + static_cast<int32_t>(Steps) * CStepWidth;
 }
 

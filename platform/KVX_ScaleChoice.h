@@ -5,23 +5,21 @@
 // is rounded to the nearest of the five steps the artwork is drawn at, so a host's factor is
 // never multiplied by the system's: a host that sends 1.5 on a 192 dpi desktop gets 150 %.
 //
-// Scales are whole percentages throughout; 0 means "this party has no say".
+// Scales are whole percentages throughout (the steps are CUiScales, platform/KVX_Scale.h); 0
+// means "this party has no say".
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/KVX_Scale.h"
+
 namespace kvx {
 
-// The steps an editor can be shown at, in percent, smallest first.
-constexpr int32_t CScaleSteps[] = {100, 125, 150, 175, 200};
-constexpr int32_t CScaleStepCount = 5;
-constexpr int32_t CSmallestScale = 100;
-constexpr int32_t CLargestScale = 200;
-
 // The step nearest to Factor (1.0 is 100 %); a factor halfway between two steps takes the
-// larger one, factors outside the steps take the nearest end. A factor that is not a positive
-// finite number says nothing: 0.
+// larger one (1.125 gives 125 %: a desktop set between two sizes gets the larger, easier to
+// read), factors outside the steps take the nearest end. A factor that is not a positive finite
+// number says nothing: 0.
 int32_t ScaleStepOf(double Factor);
 
 // The factor the Xft.dpi entry of an X resource database text stands for (dpi / 96), or 0 when

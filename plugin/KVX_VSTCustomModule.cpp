@@ -5,6 +5,7 @@
 
 #include "platform/KVX_NumberFormat.h"
 #include "platform/KVX_EditorCallScope.h"
+#include "platform/KVX_ScaleChoice.h"
 
 namespace kvx {
 
@@ -46,8 +47,11 @@ intptr_t TCustomVSTModule::DispatchEffect(int32_t Opcode, int32_t Index, intptr_
   // Hosts that neither idle the editor nor deliver its events still call us: every call on the
   // editor's thread pumps it (never from inside a pump or a nested call).
   TTopLevelWindow* Form = EditorForm();
-  if (Form != nullptr && TEditorCallScope::Depth() == 1 && std::this_thread::get_id() == EditorThread())
+  if (Form != nullptr && TEditorCallScope::Depth() == 1 && std::this_thread::get_id() == EditorThread()) {
+    // A scale set on another thread reaches the window here, on its own thread.
+    ApplyEditorScale();
     Form->ProcessMessages();
+  }
   return Result;
 }
 
@@ -300,6 +304,13 @@ intptr_t TCustomVSTModule::HostCallGetVendorVersion(int32_t, intptr_t, void*, fl
 
 intptr_t TCustomVSTModule::HostCallVendorSpecific(int32_t Index, intptr_t Value, void* ptr,
                                                   float opt) {
+  if (Index == CHostScaleIndex && Value == CHostScaleValue) {
+    // Only a module with an editor has a scale to take; a factor that names no size is refused.
+    if (!Flags().Contains(effFlagsHasEditor) || NearestUiScale(opt) == 0) return 0;
+    FHostScaleFactor.store(opt, std::memory_order_relaxed);
+    HostScaleFactorChanged();
+    return 1;
+  }
   return OnVendorSpecific ? OnVendorSpecific(this, Index, Value, ptr, opt) : 0;
 }
 
@@ -385,11 +396,56 @@ bool TCustomVSTModule::HostSizeWindow(int32_t Width, int32_t Height) {
   return CallAudioMaster(amSizeWindow, Width, Height) != 0;
 }
 
+bool TCustomVSTModule::SetEditorScale(int32_t Percent) {
+  if (!IsUiScale(Percent)) return false;
+  FEditorScale.store(Percent, std::memory_order_relaxed);
+  if (std::this_thread::get_id() == EditorThread()) ApplyEditorScale();
+  return true;
+}
+
+void TCustomVSTModule::HostScaleFactorChanged() { UpdateEditorScale(); }
+
+int32_t TCustomVSTModule::ChooseEditorScale(TNativeWindowHandle ParentWindow) {
+  TScaleSources Sources;
+  Sources.User = UserScaleChoice();
+  Sources.Host = ScaleStepOf(HostScaleFactor());
+  // Reading the system's density may mean a round trip to the window system: only when it
+  // decides.
+  if (Sources.User == 0 && Sources.Host == 0 && OnSystemScale)
+    Sources.System = ScaleStepOf(OnSystemScale(this, ParentWindow));
+  return ChooseScale(Sources);
+}
+
+void TCustomVSTModule::UpdateEditorScale(TNativeWindowHandle ParentWindow) {
+  SetEditorScale(ChooseEditorScale(ParentWindow));
+}
+
+void TCustomVSTModule::ApplyEditorScale() noexcept {
+  TTopLevelWindow* Form = EditorForm();
+  if (Form == nullptr) return;
+  const int32_t Percent = EditorScale();
+  if (Form->ScalePercent() == Percent) return;
+  Form->Guarded([&] {
+    Form->SetScalePercent(Percent);
+    Form->Invalidate();
+  });
+  // An embedded window has resized itself; the host's window that holds it should follow.
+  // Before the window is embedded (effEditOpen) the host asks for the size itself.
+  if (Form->ParentWindow() != 0) {
+    try {
+      HostSizeWindow(Form->ClientWidth(), Form->ClientHeight());
+    } catch (...) {
+    }
+  }
+}
+
 intptr_t TCustomVSTModule::HostCallEditGetRect(int32_t, intptr_t, void* ptr, float) {
   if (ptr == nullptr) return 0;
   *static_cast<ERect**>(ptr) = &FEditorRect;
   FEditorRect.top = 0;
   FEditorRect.left = 0;
+  // Before there is a window the rectangle is the size the next window will have.
+  if (EditorForm() == nullptr) UpdateEditorScale();
   if (OnEditGetSize) {
     OnEditGetSize(this, FEditorRect.right, FEditorRect.bottom);
   } else {
@@ -412,11 +468,15 @@ intptr_t TCustomVSTModule::HostCallEditOpen(int32_t, intptr_t, void* ptr, float)
   // A window that is still open is embedded again rather than replaced by a second one.
   std::unique_ptr<TTopLevelWindow> Form = std::move(FEditorFormOwner);
   FEditorForm.store(nullptr, std::memory_order_release);
+  // The new window is built at the scale chosen now, with the host's window known.
+  if (!Form) UpdateEditorScale(reinterpret_cast<TNativeWindowHandle>(ptr));
   if (!Form && FEditorFormClass != nullptr) Form = FEditorFormClass(this);
   if (OnEditOpen) OnEditOpen(this, Form, reinterpret_cast<TNativeWindowHandle>(ptr));
   SetEditorForm(std::move(Form));
   TTopLevelWindow* Window = EditorForm();
   if (Window == nullptr) return 0;
+  // A window class that builds at the module's scale has it already; any other takes it now.
+  ApplyEditorScale();
   try {
     Window->SetParentWindow(reinterpret_cast<TNativeWindowHandle>(ptr));
     Window->SetVisible(true);

@@ -53,6 +53,9 @@ using TOnEditGetSize = std::function<void(TBasicVSTModule* Sender, int16_t& Widt
 using TOnEditorKeyEvent = std::function<void(TBasicVSTModule* Sender, TVstKeyCode& keyCode)>;
 using TOnCheckKeyEvent = std::function<bool(TBasicVSTModule* Sender, char Key)>;
 using TOnEditorKnobModeEvent = std::function<void(TBasicVSTModule* Sender, int32_t Mode)>;
+// The scale factor the system asks for (1.0 is 100 %; 0: it says nothing). ParentWindow is the
+// host's window the editor opens in, 0 before there is one.
+using TSystemScaleEvent = std::function<double(TBasicVSTModule* Sender, TNativeWindowHandle ParentWindow)>;
 
 class TCustomVSTModule : public TBasicVSTModule {
  public:
@@ -142,6 +145,26 @@ class TCustomVSTModule : public TBasicVSTModule {
   // module is freed never outlives the state it shows.
   void CloseEditor() { SetEditorForm(nullptr); }
 
+  // ---- the editor's scale (platform/KVX_Scale.h) ----
+  // The scale in percent every editor window of this module is built at, one of CUiScales;
+  // 100 until set. Readable from any thread (effEditGetRect sizes the editor from it before
+  // any window exists).
+  int32_t EditorScale() const { return FEditorScale.load(std::memory_order_relaxed); }
+  // Sets the scale: the next window is built at it, and an open window takes it as well,
+  // keeping its state (the face shown, every control's value): at once when called on the
+  // editor's thread, otherwise at the next call the host makes on that thread. A value that is
+  // not one of CUiScales is refused (false); true when taken.
+  bool SetEditorScale(int32_t Percent);
+  // The factor the host gave through effVendorSpecific (CHostScaleIndex), 0 until it gave one.
+  double HostScaleFactor() const { return FHostScaleFactor.load(std::memory_order_relaxed); }
+  // The scale the editor is to be shown at (platform/KVX_ScaleChoice.h): the user's choice of
+  // this process, else the host's factor, else the system's (OnSystemScale, asked only when
+  // neither of the others has a say), else 100 %. Every factor goes to its nearest step.
+  int32_t ChooseEditorScale(TNativeWindowHandle ParentWindow = 0);
+  // Sets EditorScale to ChooseEditorScale: before a window exists (effEditGetRect, effEditOpen),
+  // when the host gives its factor, when the user chooses a size.
+  void UpdateEditorScale(TNativeWindowHandle ParentWindow = 0);
+
   // The thread that opened the editor: the only one that touches the window.
   std::thread::id EditorThread() const { return FEditorThread.load(std::memory_order_relaxed); }
 
@@ -226,6 +249,7 @@ class TCustomVSTModule : public TBasicVSTModule {
   TOnEditorKeyEvent OnEditorKeyUp;
   TOnCheckKeyEvent OnCheckKey;
   TOnEditorKnobModeEvent OnEditorKnobMode;
+  TSystemScaleEvent OnSystemScale;
 
  protected:
   // Change hooks. The inherited one must be called by overrides.
@@ -233,6 +257,9 @@ class TCustomVSTModule : public TBasicVSTModule {
   virtual void BlockSizeChanged();
   // After numInputs or numOutputs changed (the host has been told).
   virtual void IOChanged() {}
+  // After the host gave its scale factor (HostScaleFactor holds it; it is finite and
+  // positive). This layer applies the nearest scale (NearestUiScale) as the editor's.
+  virtual void HostScaleFactorChanged();
 
   // Accepts a host sample rate: 0, not finite or above CMaxSampleRate in magnitude is refused;
   // a negative rate gives its magnitude.
@@ -244,6 +271,8 @@ class TCustomVSTModule : public TBasicVSTModule {
   intptr_t PinProperties(bool Input, int32_t Index, void* ptr);
   intptr_t EditKey(bool Down, int32_t Index, intptr_t Value, float opt);
   void SetEditorForm(std::unique_ptr<TTopLevelWindow> Form);
+  // On the editor's thread: an open window takes the module's scale if it shows another.
+  void ApplyEditorScale() noexcept;
 
   std::string FEffectName;
   std::string FProductName;
@@ -270,6 +299,8 @@ class TCustomVSTModule : public TBasicVSTModule {
   std::atomic<bool> FEditorNeedUpdate{false};
   ERect FEditorRect{};
   bool FEditorScalable = false;
+  std::atomic<int32_t> FEditorScale{CUiScaleDefault};
+  std::atomic<double> FHostScaleFactor{0.0};
   // Written at effEditOpen, read by calls from any thread.
   std::atomic<std::thread::id> FEditorThread{};
 };

@@ -45,6 +45,11 @@ constexpr intptr_t CCockosVendorAnswer = 0xBEEF;
 // effVendorSpecific indexes of the Cockos extension.
 constexpr int32_t CCockosParameterDisplay = 7;
 constexpr int32_t CCockosParameterRange = static_cast<int32_t>(0xDEADBEF0u);
+// effVendorSpecific call by which a host gives the editor's scale factor: index P r e S and
+// value A e C s (first character in the most significant byte), the factor (1.0 is 100 %) in
+// opt. The plug-in answers 1 when it takes the factor.
+constexpr int32_t CHostScaleIndex = 0x50726553;
+constexpr intptr_t CHostScaleValue = 0x41654373;
 // Size of the buffer handed to amGetProductString.
 constexpr int32_t CHostStringSize = 256;
 

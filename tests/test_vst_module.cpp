@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/KVX_ScaleChoice.h"
 #include "support/KVX_TestHost.h"
 #include "support/KVX_TestModules.h"
 
@@ -509,4 +510,41 @@ TEST_F(ModuleTest, TheHostIsAskedToResizeOnlyWhenItSaysItCan) {
   Host.SizeWindowCanDo = 1;
   EXPECT_FALSE(Module->HostSizeWindow(0, 706));
   EXPECT_EQ(Host.Count(amCanDo), 0);
+}
+
+TEST_F(ModuleTest, EditorScaleTheUsersThenTheHostsThenTheSystems) {
+  int SystemAsked = 0;
+  double System = 2.0;
+  Module->OnSystemScale = [&](TBasicVSTModule*, TNativeWindowHandle) {
+    ++SystemAsked;
+    return System;
+  };
+  Module->OnEditGetSize = [](TBasicVSTModule* Sender, int16_t& Width, int16_t& Height) {
+    Width = static_cast<int16_t>(ScaleLength(254, static_cast<TCustomVSTModule*>(Sender)->EditorScale()));
+    Height = static_cast<int16_t>(ScaleLength(353, static_cast<TCustomVSTModule*>(Sender)->EditorScale()));
+  };
+  auto RectWidth = [&] {
+    ERect* Rect = nullptr;
+    Dispatch(Effect, effEditGetRect, 0, 0, &Rect);
+    return Rect != nullptr ? Rect->right - Rect->left : -1;
+  };
+  // The system's, read before there is a window.
+  EXPECT_EQ(RectWidth(), 508);
+  EXPECT_EQ(SystemAsked, 1);
+  System = 1.3;
+  EXPECT_EQ(RectWidth(), 318);
+  System = 0;  // the system says nothing
+  EXPECT_EQ(RectWidth(), 254);
+  // The host's factor replaces it, and the system is no longer asked.
+  System = 2.0;
+  SystemAsked = 0;
+  EXPECT_EQ(Dispatch(Effect, effVendorSpecific, CHostScaleIndex, CHostScaleValue, nullptr, 1.625f), 1);
+  EXPECT_EQ(Module->EditorScale(), 175);
+  EXPECT_EQ(RectWidth(), 444);
+  EXPECT_EQ(SystemAsked, 0);
+  // The user's choice beats both, for this module and every other one.
+  SetUserScaleChoice(125);
+  EXPECT_EQ(RectWidth(), 318);
+  SetUserScaleChoice(0);
+  EXPECT_EQ(RectWidth(), 444);
 }

@@ -285,6 +285,8 @@ TEST_F(PluginTest, ProgramName) {
 
 TEST_F(PluginTest, EditorSizeIsStatedBeforeOpening) {
   // Hosts that size their window first see the whole face; without a parent nothing opens.
+  // Without a display the desktop asks for no scale of its own: 100 %.
+  TScopedEnv NoDisplay("DISPLAY", nullptr);
   ERect* Rect = nullptr;
   EXPECT_EQ(Dispatch(Effect, effEditGetRect, 0, 0, &Rect), 1);
   ASSERT_NE(Rect, nullptr);
