@@ -63,8 +63,12 @@ struct TEditor {
     Plugin.Dispatch(effEditGetRect, 0, 0, &r);
     return r ? std::array<int32_t, 2>{r->right - r->left, r->bottom - r->top} : std::array<int32_t, 2>{0, 0};
   }
+  // The pointer moves there first, so the editor knows where it is before the press.
   void Click(int32_t X, int32_t Y, unsigned Button = 1) {
-    Session->Window().Click(Session->Window().Window(), X, Y, Button);
+    Session->Window().MovePointer(Session->Window().Window(), X, Y);
+    Session->IdleFor(60);
+    Session->Window().PressButton(Button);
+    Session->Window().ReleaseButton(Button);
     Session->IdleFor(150);
   }
   // A right click at (X, Y) opens the menu; the area it covers (left, top, right, bottom,

@@ -4,7 +4,12 @@
 // fails.
 #pragma once
 
+#include <memory>
 #include <string>
+
+namespace kvx {
+class THostWindow;
+}
 
 namespace kvx::test {
 
@@ -14,7 +19,9 @@ bool RequireX11Display();
 
 // The display's resource database replaced for the object's lifetime, as `xrdb -load` would
 // (for instance "Xft.dpi:\t192\n"), and the old one put back afterwards. Only for the suite's
-// own server: every client of the display sees the change.
+// own server: every client of the display sees the change. A connection stays open meanwhile,
+// as a desktop session's clients do: a server whose last client leaves resets and forgets its
+// resources.
 class TScopedX11Resources {
  public:
   explicit TScopedX11Resources(const std::string& Resources);
@@ -23,6 +30,7 @@ class TScopedX11Resources {
   TScopedX11Resources& operator=(const TScopedX11Resources&) = delete;
 
  private:
+  std::unique_ptr<THostWindow> FKeeper;
   std::string FOld;
   bool FHadDisplay;
 };
