@@ -36,10 +36,12 @@ constexpr int32_t CRow100 = 1, CRow200 = 5;
 
 // One plug-in with its editor open in a host window of its own.
 struct TEditor {
-  explicit TEditor(bool CanSizeWindow) : Plugin(CPlugin) {
+  // At (X, Y) of the screen, so that two editors do not cover each other.
+  TEditor(bool CanSizeWindow, int32_t X, int32_t Y) : Plugin(CPlugin) {
     Plugin.SetCanSizeWindow(CanSizeWindow);
     Plugin.Open();
     Session = std::make_unique<TEditorSession>(Plugin, "size menu");
+    Session->Window().Move(X, Y);
     Session->OnSizeRequest = [this](int32_t Width, int32_t Height) {
       Requests.push_back(std::to_string(Width) + "x" + std::to_string(Height));
     };
@@ -127,8 +129,8 @@ using TSize = std::array<int32_t, 2>;
 TEST(SizeMenu, SwitchesARunningEditorAndHoldsForTheNextOnes) {
   ASSERT_TRUE(RequireX11Display());
   TScopedX11Resources Resources("");
-  auto A = std::make_unique<TEditor>(true);
-  auto B = std::make_unique<TEditor>(false);
+  auto A = std::make_unique<TEditor>(true, 0, 0);
+  auto B = std::make_unique<TEditor>(false, 600, 0);
   ASSERT_NE(A->Child, 0u);
   ASSERT_NE(B->Child, 0u);
   ASSERT_EQ(A->EditorSize(), (TSize{254, 353}));

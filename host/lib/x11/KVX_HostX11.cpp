@@ -251,6 +251,11 @@ void THostWindow::Show() {
   XSync(FDisplay, False);
 }
 
+void THostWindow::Move(int32_t X, int32_t Y) {
+  XMoveWindow(FDisplay, FWindow, X, Y);
+  XSync(FDisplay, False);
+}
+
 void THostWindow::Resize(int32_t Width, int32_t Height) {
   if (FWindow == 0) return;
   XResizeWindow(FDisplay, FWindow, static_cast<unsigned>(std::max(1, Width)), static_cast<unsigned>(std::max(1, Height)));

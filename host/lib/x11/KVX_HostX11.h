@@ -83,6 +83,8 @@ class THostWindow {
   _XDisplay* Display() const { return FDisplay; }
   void Show();
   void Resize(int32_t Width, int32_t Height);
+  // Moves the window to (X, Y) of the screen (without a window manager it stays there).
+  void Move(int32_t X, int32_t Y);
   // Destroys the window now (what some hosts do when they hide an editor).
   void Destroy();
   // The user closed the window (WM_DELETE_WINDOW).
