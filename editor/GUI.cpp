@@ -1,6 +1,8 @@
 #include "editor/GUI.h"
 
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <mutex>
 #include <type_traits>
@@ -10,6 +12,7 @@
 #include "effect/Process.h"
 #include "gui/KVX_GuiLabel.h"
 #include "gui/KVX_GuiPixelMap.h"
+#include "gui/KVX_GuiResample.h"
 #include "gui/KVX_GuiSlider.h"
 #include "gui/KVX_GuiStitchedButton.h"
 #include "gui/KVX_GuiStitchedDial.h"
@@ -34,14 +37,20 @@ constexpr TColor CSwitchColor = 0x0192D8;  // #D89201
 constexpr TColor CSlideColor = 0x729B6A;   // #6A9B72
 
 // The artwork of the layout is the embedded PNG files, decoded by our codec once per process and
-// kept: every window after the first takes the decoded pixels (opening the editor again then
-// costs no PNG decoding). The editors of several plug-in instances may open on different
-// threads, hence the lock; it is never taken on an audio thread.
+// kept, at each scale once it is first asked for: every window after the first takes the
+// decoded pixels (opening the editor again then costs no PNG decoding and no resampling).
+// 100 % shows the 1x renders and 200 % the 2x renders as they are; 125 to 175 % are the 2x
+// renders averaged down, frame by frame, to ScaleLength of each frame's size. A 1x render is
+// never enlarged. The LEDs are shown smaller than their render at every scale: the image scales
+// them down itself. The editors of several plug-in instances may open on different threads,
+// hence the lock; it is never taken on an audio thread.
 class TArtworkCache {
  public:
-  static const TGuiPixelMapMemory& PixelMap(TArtworkPicture Picture) { return Entry(Picture).Map; }
-  static const TBitmap& Bitmap(TArtworkPicture Picture) {
-    TEntry& E = Entry(Picture);
+  static const TGuiPixelMapMemory& PixelMap(TArtworkPicture Picture, int32_t Percent) {
+    return Entry(Picture, Percent).Map;
+  }
+  static const TBitmap& Bitmap(TArtworkPicture Picture, int32_t Percent) {
+    TEntry& E = Entry(Picture, Percent);
     std::lock_guard<std::mutex> Lock(Mutex());
     if (E.Bitmap.Empty() && E.Map.Width() > 0) {
       E.Bitmap.SetSize(E.Map.Width(), E.Map.Height());
@@ -50,6 +59,15 @@ class TArtworkCache {
     }
     return E.Bitmap;
   }
+  // Bytes of decoded pixels the cache holds (pixel maps and bitmaps).
+  static int64_t MemoryBytes() {
+    std::lock_guard<std::mutex> Lock(Mutex());
+    int64_t Bytes = 0;
+    for (const auto& Scale : Entries())
+      for (const TEntry& E : Scale)
+        Bytes += int64_t{E.Map.Width()} * E.Map.Height() * 4 + int64_t{E.Bitmap.Width()} * E.Bitmap.Height() * 4;
+    return Bytes;
+  }
 
  private:
   struct TEntry {
@@ -57,30 +75,55 @@ class TArtworkCache {
     TGuiPixelMapMemory Map;
     TBitmap Bitmap;
   };
+  static constexpr int32_t CScaleCount = static_cast<int32_t>(std::size(CUiScales));
   static std::mutex& Mutex() {
     static std::mutex M;
     return M;
   }
-  static TEntry& Entry(TArtworkPicture Picture) {
-    static TEntry Entries[apCount];
-    ArtworkInfo(Picture);  // an index outside the artwork fails its assertion
-    TEntry& E = Entries[Picture];
-    std::lock_guard<std::mutex> Lock(Mutex());
-    if (!E.Decoded) {
-      const std::span<const uint8_t> Data = ArtworkData(Picture);
-      TMemoryStream Stream(std::vector<uint8_t>(Data.begin(), Data.end()));
-      TPortableNetworkGraphicPixel32 Png;
-      Png.LoadFromStream(Stream);
-      E.Map.SetSize(static_cast<int32_t>(Png.Width()), static_cast<int32_t>(Png.Height()));
-      Png.DrawToPixelMap(E.Map);
-      E.Decoded = true;
-    }
+  static std::array<std::array<TEntry, apCount>, CScaleCount>& Entries() {
+    static std::array<std::array<TEntry, apCount>, CScaleCount> E;
     return E;
+  }
+  static void Decode(std::span<const uint8_t> Data, TGuiPixelMapMemory& Map) {
+    TMemoryStream Stream(std::vector<uint8_t>(Data.begin(), Data.end()));
+    TPortableNetworkGraphicPixel32 Png;
+    Png.LoadFromStream(Stream);
+    Map.SetSize(static_cast<int32_t>(Png.Width()), static_cast<int32_t>(Png.Height()));
+    Png.DrawToPixelMap(Map);
+  }
+  // Called with the lock held.
+  static TEntry& Locked(TArtworkPicture Picture, int32_t Slot) {
+    TEntry& E = Entries()[static_cast<size_t>(Slot)][Picture];
+    if (E.Decoded) return E;
+    const int32_t Percent = CUiScales[Slot];
+    if (Percent == 100) {
+      Decode(ArtworkData(Picture), E.Map);
+    } else if (Percent == 200) {
+      Decode(ArtworkData2x(Picture), E.Map);
+    } else {
+      const TArtworkInfo& Info = ArtworkInfo(Picture);
+      TEntry& Two = Locked(Picture, Slot2x());
+      AreaAverageFrames(Two.Map, Info.GlyphCount, ScaleLength(Info.Width, Percent),
+                        ScaleLength(Info.Height / Info.GlyphCount, Percent), E.Map);
+    }
+    E.Decoded = true;
+    return E;
+  }
+  static int32_t Slot2x() { return CScaleCount - 1; }
+  static TEntry& Entry(TArtworkPicture Picture, int32_t Percent) {
+    ArtworkInfo(Picture);  // an index outside the artwork fails its assertion
+    int32_t Slot = 0;
+    while (Slot < CScaleCount && CUiScales[Slot] != Percent) ++Slot;
+    KVX_ASSERT(Slot < CScaleCount, "GUI");
+    // The LEDs take their one render at every scale.
+    if (!HasArtwork2x(Picture)) Slot = 0;
+    std::lock_guard<std::mutex> Lock(Mutex());
+    return Locked(Picture, Slot);
   }
 };
 
-void LoadPicture(TImage& Image, TArtworkPicture Picture) {
-  Image.Picture().SetBitmap(TArtworkCache::Bitmap(Picture));
+void LoadPicture(TImage& Image, TArtworkPicture Picture, int32_t Percent) {
+  Image.Picture().SetBitmap(TArtworkCache::Bitmap(Picture, Percent));
 }
 
 // A handler of the form bound to an event. The controls report changes from their own
@@ -113,7 +156,7 @@ TPoint TWndGUI::ClientSizeAt(int32_t Percent) {
   return TPoint{ScaleLength(CFaceWidth, Percent), ScaleLength(CFaceHeight, Percent)};
 }
 
-TWndGUI::TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backend, int32_t ScalePercent)
+TWndGUI::TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backend, int32_t Percent)
     : TForm(nullptr, std::move(Backend)),
       FModule(Owner),
       FParameters(dynamic_cast<TVSTModuleWithPrograms*>(Owner)) {
@@ -121,8 +164,8 @@ TWndGUI::TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backen
   UseFontOverlayText(*this);
   // Built at its scale from the start (no layout at 100 % first); ScaleChanged is not called
   // before the layout exists.
-  if (ScalePercent == 0) ScalePercent = Owner != nullptr ? Owner->EditorScale() : CUiScaleDefault;
-  SetScalePercent(ScalePercent);
+  if (Percent == 0) Percent = Owner != nullptr ? Owner->EditorScale() : CUiScaleDefault;
+  SetScalePercent(Percent);
   BeginLoading();
   ApplyLayout();
   EndLoading();
@@ -182,6 +225,8 @@ void TWndGUI::ScaleChanged() {
   Invalidate();
 }
 
+int64_t TWndGUI::ArtworkMemoryBytes() { return TArtworkCache::MemoryBytes(); }
+
 std::unique_ptr<TTopLevelWindow> TWndGUI::Create(TCustomVSTModule* Owner) {
   try {
     return std::make_unique<TWndGUI>(Owner);
@@ -219,7 +264,7 @@ void TWndGUI::ApplyLayout() {
   PanelFront->SetAutoSize(true);
 
   Place(ImgFront, "ImgFront", PanelFront, 0, 0, 254, 353);
-  LoadPicture(*ImgFront, apFront);
+  LoadPicture(*ImgFront, apFront, ScalePercent());
   ImgFront->SetAutoSize(true);
   ImgFront->OnClick = Bind<&TWndGUI::ImgFrontClick>(this);
 
@@ -227,6 +272,7 @@ void TWndGUI::ApplyLayout() {
   LblByKVX->SetCaption("by KVX");
   SetLayoutFont(LblByKVX->Font(), 14, true, clWhite);
   LblByKVX->SetFontOversampling(fo16x);
+  LblByKVX->GuiFont().SetScalePercent(ScalePercent());
   LblByKVX->SetTransparent(true);
   LblByKVX->SetHint("Visit website");
   LblByKVX->SetShowHint(true);
@@ -236,21 +282,26 @@ void TWndGUI::ApplyLayout() {
   LblInputLevelCaption->SetCaption("INPUT LEVEL");
   SetLayoutFont(LblInputLevelCaption->Font(), -9, false, clWhite);
   LblInputLevelCaption->SetFontOversampling(fo16x);
+  LblInputLevelCaption->GuiFont().SetScalePercent(ScalePercent());
+  // Text keeps its size in points, so its height does not follow ScaleLength exactly: the box
+  // grows to the text's height where the rounded box would clip it (125 to 200 %).
+  LblInputLevelCaption->SetHeight(
+      std::max(S(10), LblInputLevelCaption->GuiFont().TextExtent("INPUT LEVEL -20dB").cy));
   LblInputLevelCaption->SetTransparent(true);
 
   Place(LEDOff, "LEDOff", PanelFront, 207, 103, 9, 9);
-  LoadPicture(*LEDOff, apLEDOff);
+  LoadPicture(*LEDOff, apLEDOff, ScalePercent());
   LEDOff->SetProportional(true);
   LEDOff->SetTransparent(true);
   LEDOff->SetVisible(false);
 
   Place(LEDOn, "LEDOn", PanelFront, 194, 89, 35, 35);
-  LoadPicture(*LEDOn, apLEDOn);
+  LoadPicture(*LEDOn, apLEDOn, ScalePercent());
   LEDOn->SetProportional(true);
   LEDOn->SetTransparent(true);
 
   Place(ImgRotateFront, "ImgRotateFront", PanelFront, 118, 296, 18, 14);
-  LoadPicture(*ImgRotateFront, apArrowFront);
+  LoadPicture(*ImgRotateFront, apArrowFront, ScalePercent());
   ImgRotateFront->SetTransparent(true);
   ImgRotateFront->SetHint("To options window");
   ImgRotateFront->SetShowHint(true);
@@ -268,16 +319,20 @@ void TWndGUI::ApplyLayout() {
       ControlMouseUp(static_cast<const TControl*>(Sender), Button);
     };
   };
-  auto MakeDial = [&Place](const char* Name, TWinControl* Face, int32_t Left, int32_t Top, int32_t Size,
-                         float Min, float Max, float Value, TNotifyEvent OnChange) {
+  // Drags and wheel steps stay in layout units: the drag range grows with the scale (a drag of
+  // 80 device pixels at 200 % moves a knob as 40 do at 100 %), and the wheel step with it, so a
+  // notch moves a knob as far at every scale.
+  const float Factor = static_cast<float>(UiScaleFactor(ScalePercent()));
+  auto MakeDial = [&Place, Factor](const char* Name, TWinControl* Face, int32_t Left, int32_t Top, int32_t Size,
+                                   float Min, float Max, float Value, TNotifyEvent OnChange) {
     TGuiStitchedDial* Dial = nullptr;
     Place(Dial, Name, Face, Left, Top, Size, Size);
     Dial->SetMin(Min);
     Dial->SetMax(Max);
     Dial->SetValue(Value);
     Dial->SetDefaultValue(0);
-    Dial->SetScrollRange(400);
-    Dial->SetWheelStep(1);
+    Dial->SetScrollRange(400 * Factor);
+    Dial->SetWheelStep(1 * Factor);
     Dial->SetTransparent(true);
     Dial->OnChange = std::move(OnChange);
     return Dial;
@@ -302,7 +357,7 @@ void TWndGUI::ApplyLayout() {
   SliderInput->SetParentColor(false);
   SliderInput->SetSlideColor(CSlideColor);
   SliderInput->SetBorderColor(clBlack);
-  SliderInput->SetBorderRadius(10);
+  SliderInput->SetBorderRadius(10 * Factor);
   SliderInput->SetBorderWidth(0);
   SliderInput->SetCaption("");
   SliderInput->SetReadOnly(false);
@@ -317,12 +372,12 @@ void TWndGUI::ApplyLayout() {
   PanelBack->SetVisible(false);
 
   Place(ImgBack, "ImgBack", PanelBack, 0, 0, 254, 353);
-  LoadPicture(*ImgBack, apBack);
+  LoadPicture(*ImgBack, apBack, ScalePercent());
   ImgBack->SetAutoSize(true);
   ImgBack->OnClick = Bind<&TWndGUI::ImgBackClick>(this);
 
   Place(ImgRotateBack, "ImgRotateBack", PanelBack, 118, 296, 18, 14);
-  LoadPicture(*ImgRotateBack, apArrowBack);
+  LoadPicture(*ImgRotateBack, apArrowBack, ScalePercent());
   ImgRotateBack->SetTransparent(true);
   ImgRotateBack->SetHint("To main window");
   ImgRotateBack->SetShowHint(true);
@@ -333,6 +388,7 @@ void TWndGUI::ApplyLayout() {
   LblWebSite->SetAlignment(taCenter);
   SetLayoutFont(LblWebSite->Font(), 14, true, clWhite);
   LblWebSite->SetFontOversampling(fo16x);
+  LblWebSite->GuiFont().SetScalePercent(ScalePercent());
   LblWebSite->SetTransparent(true);
   LblWebSite->SetHint("Visit website");
   LblWebSite->SetShowHint(true);
@@ -367,12 +423,13 @@ void TWndGUI::ApplyLayout() {
   for (TArtworkPicture Picture : {apButton, apKnob, apKnob2, apSwitch2, apSwitch3}) {
     const TArtworkInfo& Info = ArtworkInfo(Picture);
     TGuiStitchedPNGCollectionItem* Item = GSPL->Add();
-    Item->SetPixelMap(TArtworkCache::PixelMap(Picture));
+    // Each frame at the size its control takes: ScaleLength of the frame, never of the strip.
+    Item->SetPixelMap(TArtworkCache::PixelMap(Picture, ScalePercent()));
     Item->SetDisplayName(Info.DisplayName);
     Item->SetGlyphCount(Info.GlyphCount);
     Item->SetStitchKind(skVertical);
-    Item->SetHeight(Info.Height);
-    Item->SetWidth(Info.Width);
+    Item->SetHeight(S(Info.Height / Info.GlyphCount) * Info.GlyphCount);
+    Item->SetWidth(S(Info.Width));
   }
 
   SliderPopupMenu = new TPopupMenu(this);

@@ -58,11 +58,11 @@ class TWndGUI : public TForm, public TProcessEditorView {
   // 254 x 353, 318 x 441, 381 x 530, 444 x 618, 508 x 706.
   static TPoint ClientSizeAt(int32_t Percent);
 
-  // Builds the complete window from its layout, not shown, at ScalePercent (0: the owner's
+  // Builds the complete window from its layout, not shown, at Percent (0: the owner's
   // EditorScale, 100 without an owner). Owner is the module whose parameters the controls show;
   // a window system backend may be given (tests), otherwise the registered one is used.
   explicit TWndGUI(TCustomVSTModule* Owner, std::unique_ptr<TWindowBackend> Backend = nullptr,
-                   int32_t ScalePercent = 0);
+                   int32_t Percent = 0);
   // Frees the faces with all their controls first, then the image list and the popup menu.
   ~TWndGUI() override;
   std::string ClassName() const override { return "TWndGUI"; }
@@ -70,6 +70,10 @@ class TWndGUI : public TForm, public TProcessEditorView {
   // The editor window class of the effect: a new window at the owner's scale, or null when it
   // could not be built.
   static std::unique_ptr<TTopLevelWindow> Create(TCustomVSTModule* Owner);
+
+  // Bytes of decoded artwork the process keeps for the windows opened so far (every scale
+  // shown once stays decoded).
+  static int64_t ArtworkMemoryBytes();
 
   // ---- update operations (parameter -> control) ----
   void UpdateDrive() override;

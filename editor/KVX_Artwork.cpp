@@ -11,6 +11,7 @@ struct TArtworkBytes {
   size_t Size;
 };
 extern const TArtworkBytes CArtworkBytes[apCount];
+extern const TArtworkBytes CArtworkBytes2x[apCount];
 
 namespace {
 
@@ -38,6 +39,22 @@ const TArtworkInfo& ArtworkInfo(TArtworkPicture Picture) {
 std::span<const uint8_t> ArtworkData(TArtworkPicture Picture) {
   KVX_ASSERT(Picture >= 0 && Picture < apCount, "KVX_Artwork");
   return {CArtworkBytes[Picture].Data, CArtworkBytes[Picture].Size};
+}
+
+}  // namespace kvx
+
+namespace kvx {
+
+bool HasArtwork2x(TArtworkPicture Picture) { return Picture != apLEDOn && Picture != apLEDOff; }
+
+std::span<const uint8_t> ArtworkData2x(TArtworkPicture Picture) {
+  KVX_ASSERT(Picture >= 0 && Picture < apCount, "KVX_Artwork");
+  return {CArtworkBytes2x[Picture].Data, CArtworkBytes2x[Picture].Size};
+}
+
+std::string ArtworkFileName2x(TArtworkPicture Picture) {
+  std::string Name = ArtworkInfo(Picture).FileName;
+  return Name.insert(Name.size() - 4, "@2x");
 }
 
 }  // namespace kvx

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace kvx {
 
@@ -35,5 +36,14 @@ struct TArtworkInfo {
 const TArtworkInfo& ArtworkInfo(TArtworkPicture Picture);
 // The embedded PNG file of a picture, byte for byte as committed.
 std::span<const uint8_t> ArtworkData(TArtworkPicture Picture);
+
+// The same picture drawn from its source at twice the size (a stitched picture frame by frame,
+// each frame twice as wide and tall): what 200 % shows, and what 125 to 175 % are averaged down
+// from. Its file is FileName with "@2x" before the extension. The LEDs have none (empty span):
+// their pictures are larger than any size they are shown at.
+bool HasArtwork2x(TArtworkPicture Picture);
+std::span<const uint8_t> ArtworkData2x(TArtworkPicture Picture);
+// "front@2x.png" for "front.png".
+std::string ArtworkFileName2x(TArtworkPicture Picture);
 
 }  // namespace kvx

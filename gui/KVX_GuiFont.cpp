@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gui/KVX_GuiPixelMap.h"
+#include "platform/KVX_Scale.h"
 
 namespace kvx {
 
@@ -118,13 +119,28 @@ void TGuiCustomOversampledGDIFont::FontOversamplingChanged() {
   NotifyChange();
 }
 
+void TGuiCustomOversampledGDIFont::SetScalePercent(int32_t Value) {
+  KVX_ASSERT(IsUiScale(Value), "KVX_GuiFont");
+  if (Value == FScalePercent) return;
+  FScalePercent = Value;
+  UpdateScaledFont();
+  NotifyChange();
+}
+
 void TGuiCustomOversampledGDIFont::UpdateScaledFont() {
   // Through the size in points, as the platform scales fonts: height 14 is 11 points, at 16
-  // times 176 points or 235 pixels.
+  // times 176 points or 235 pixels (at 200 %, with 192 pixels per inch, 469 pixels). Scaling
+  // the height in pixels instead would round twice and make text 1.9 times as tall.
   FScaledFont->Assign(*FFont);
-  const int64_t Points = int64_t{FOSFactor} * FontPointsFromHeight(FFont->Height());
-  FScaledFont->SetHeight(
-      FontHeightFromPoints(static_cast<int32_t>(std::clamp<int64_t>(Points, -(1 << 24), 1 << 24))));
+  const int64_t Points = std::clamp<int64_t>(int64_t{FOSFactor} * FontPointsFromHeight(FFont->Height()),
+                                             -(1 << 24), 1 << 24);
+  if (FScalePercent == 100) {
+    FScaledFont->SetHeight(FontHeightFromPoints(static_cast<int32_t>(Points)));
+  } else {
+    // Halves away from zero, as at 96 pixels per inch.
+    FScaledFont->SetHeight(
+        -static_cast<int32_t>(std::round(static_cast<double>(Points) * ScaledPixelsPerInch(FScalePercent) / 72.0)));
+  }
   SelectFont();
 }
 

@@ -121,6 +121,11 @@ class TGuiCustomOversampledGDIFont : public TGuiCustomGDIFont {
   int32_t OSFactor() const { return FOSFactor; }
   // The description at FOSFactor times the size in points.
   const TFont& ScaledFont() const { return *FScaledFont; }
+  // The scale of the window the text is drawn in, in percent (platform/KVX_Scale.h; 100 until
+  // set). The font's height converts through points with 96 x scale pixels per inch, so the text
+  // keeps its size in points: twice as tall at 200 %, measured and drawn in device pixels.
+  int32_t ScalePercent() const { return FScalePercent; }
+  void SetScalePercent(int32_t Value);
 
   TTextExtent TextExtent(std::string_view Text) override;
   void TextOut(std::string_view Text, TGuiCustomPixelMap* PixelMap, int32_t X,
@@ -145,6 +150,7 @@ class TGuiCustomOversampledGDIFont : public TGuiCustomGDIFont {
 
   TFontOversampling FFontOversampling = foNone;
   int32_t FOSFactor = 1;
+  int32_t FScalePercent = 100;
   std::unique_ptr<TFont> FScaledFont;
   std::unique_ptr<TGuiByteMapMemory> FTurnBuffer;
 };

@@ -46,17 +46,28 @@ class TFontOverlayText : public TOverlayTextRenderer {
     Canvas.BlendRect(X, Y, Glyphs.Surface(), TRect{0, 0, Extent.cx, Extent.cy});
   }
 
+  void SetScalePercent(int32_t Value) override {
+    if (Value == FScalePercent) return;
+    FScalePercent = Value;
+    FFont.reset();
+  }
+
  private:
   const TPlatformFont& Font() {
     if (!FFont) {
+      // Height 11 at 100 %, through its size in points (8) at the form's scale.
       TFont Description;
       Description.SetName("Lucida Console");
       Description.SetHeight(-11);
+      if (FScalePercent != 100)
+        Description.SetHeight(-static_cast<int32_t>(
+            std::round(Description.Size() * ScaledPixelsPerInch(FScalePercent) / 72.0)));
       FFont = std::make_unique<TPlatformFont>(Description);
     }
     return *FFont;
   }
   std::unique_ptr<TPlatformFont> FFont;
+  int32_t FScalePercent = 100;
 };
 
 }  // namespace

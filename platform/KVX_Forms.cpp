@@ -162,6 +162,10 @@ void TCustomForm::SetScalePercent(int32_t Value) {
   KVX_ASSERT(IsUiScale(Value), "KVX_Forms");
   if (Value == FContext.ScalePercent) return;
   FContext.ScalePercent = Value;
+  // An open menu or tool tip was measured at the old scale.
+  ClosePopupMenu();
+  HideHint();
+  if (FContext.OverlayText) FContext.OverlayText->SetScalePercent(Value);
   ScaleChanged();
 }
 
@@ -226,14 +230,15 @@ void TCustomForm::PaintOverlays(TCanvas& Target, const TRect& Region) {
       const TPoint Size = MeasureOverlayText(Item->Caption());
       const int32_t Indent = HasCheckedItem(*FContext.PopupMenu) ? Scaled(CMenuCheckWidth) : 0;
       if (Item->Checked()) PaintCheckMark(Target, TPoint{R.Left + Scaled(4), R.Top + R.Height() / 2}, Text);
-      DrawOverlayText(Target, R.Left + 8 + Indent, R.Top + (R.Height() - Size.Y) / 2, Item->Caption(), Text);
+      DrawOverlayText(Target, R.Left + Scaled(8) + Indent, R.Top + (R.Height() - Size.Y) / 2, Item->Caption(), Text);
       ++Row;
     }
   }
   if (FContext.HintVisible && FContext.HintControl != nullptr && Intersects(Region, FContext.HintRect)) {
     Target.FillRect(FContext.HintRect, clInfoBk);
     FrameRect(Target, FContext.HintRect, clInfoText);
-    DrawOverlayText(Target, FContext.HintRect.Left + 4, FContext.HintRect.Top + 2, FContext.HintControl->Hint(), clInfoText);
+    DrawOverlayText(Target, FContext.HintRect.Left + Scaled(4), FContext.HintRect.Top + Scaled(2),
+                    FContext.HintControl->Hint(), clInfoText);
   }
 }
 
@@ -498,12 +503,12 @@ void TCustomForm::CheckHint() {
   }
   if (FContext.HintDone || Now - FContext.HintRestSince < FContext.HintPause) return;
   const TPoint Size = MeasureOverlayText(Candidate->Hint());
-  const int32_t W = Size.X + 8, H = Size.Y + 4;
+  const int32_t W = Size.X + Scaled(8), H = Size.Y + Scaled(4);
   const TRect Client = ClientRect();
-  int32_t X = FContext.Pointer.X, Y = FContext.Pointer.Y + CHintOffsetY;
+  int32_t X = FContext.Pointer.X, Y = FContext.Pointer.Y + Scaled(CHintOffsetY);
   // Placed inside the form: left of the right edge, above the pointer when it does not fit below.
   if (X + W > Client.Right) X = Client.Right - W;
-  if (Y + H > Client.Bottom) Y = FContext.Pointer.Y - H - 2;
+  if (Y + H > Client.Bottom) Y = FContext.Pointer.Y - H - Scaled(2);
   X = std::max(X, 0);
   Y = std::max(Y, 0);
   FContext.HintRect = Bounds(X, Y, W, H);
@@ -525,8 +530,8 @@ void TCustomForm::ShowPopupMenu(TPopupMenu* Menu, TPoint Client) {
   }
   if (Rows == 0) return;
   if (HasCheckedItem(*Menu)) TextWidth += Scaled(CMenuCheckWidth);
-  const int32_t W = std::max(CMenuMinWidth, TextWidth + 24);
-  const int32_t H = Rows * CMenuItemHeight + 2 * CMenuPadding;
+  const int32_t W = std::max(Scaled(CMenuMinWidth), TextWidth + Scaled(24));
+  const int32_t H = Rows * Scaled(CMenuItemHeight) + 2 * Scaled(CMenuPadding);
   const TRect C = ClientRect();
   int32_t X = Client.X, Y = Client.Y;
   if (X + W > C.Right) X = C.Right - W;
@@ -566,8 +571,10 @@ void TCustomForm::PaintCheckMark(TCanvas& Target, TPoint Left, TColor Color) con
 
 TRect TCustomForm::PopupItemRect(int32_t Index) const {
   if (FContext.PopupMenu == nullptr || Index < 0) return TRect{};
-  const int32_t Top = FContext.PopupRect.Top + CMenuPadding + Index * CMenuItemHeight;
-  return TRect{FContext.PopupRect.Left + 1, Top, FContext.PopupRect.Right - 1, Top + CMenuItemHeight};
+  // Lengths of the layout at the form's scale; the frame stays one device pixel.
+  const int32_t ItemHeight = Scaled(CMenuItemHeight);
+  const int32_t Top = FContext.PopupRect.Top + Scaled(CMenuPadding) + Index * ItemHeight;
+  return TRect{FContext.PopupRect.Left + 1, Top, FContext.PopupRect.Right - 1, Top + ItemHeight};
 }
 
 bool TCustomForm::PopupMenuMouse(const TNativeEvent& Event) {

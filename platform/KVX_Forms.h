@@ -38,6 +38,9 @@ class TOverlayTextRenderer {
   virtual TPoint Measure(const std::string& Text) = 0;
   // Draws Text with its top-left at (X, Y) in Color (0x00BBGGRR), clipped by the canvas.
   virtual void Draw(TCanvas& Canvas, int32_t X, int32_t Y, const std::string& Text, TColor Color) = 0;
+  // The form's scale (percent): the text keeps its size in points at 96 x scale pixels per
+  // inch. The form tells its renderer when it is given and whenever the scale changes.
+  virtual void SetScalePercent(int32_t) {}
 };
 
 // What belongs to one top-level form and to nothing else: the state of its input and its
@@ -163,7 +166,10 @@ class TCustomForm : public TWinControl {
   int32_t Scaled(int32_t LayoutLength) const { return ScaleLength(LayoutLength, FContext.ScalePercent); }
 
   // The renderer of the overlays' text (null: boxes only).
-  void SetOverlayText(std::unique_ptr<TOverlayTextRenderer> Renderer) { FContext.OverlayText = std::move(Renderer); }
+  void SetOverlayText(std::unique_ptr<TOverlayTextRenderer> Renderer) {
+    FContext.OverlayText = std::move(Renderer);
+    if (FContext.OverlayText) FContext.OverlayText->SetScalePercent(FContext.ScalePercent);
+  }
 
   // Reports an error of a handler: OnException if assigned, else a line on stderr.
   void HandleException(const std::string& Message);

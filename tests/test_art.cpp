@@ -104,6 +104,26 @@ TEST_P(ArtFiles, AreTheBytesTheLibraryEmbeds) {
   EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), file.begin(), file.end()));
 }
 
+TEST_P(ArtFiles, TwiceTheSizeFromTheSameSourceIsEmbedded) {
+  const Expected& e = GetParam();
+  const std::span<const uint8_t> embedded = ArtworkData2x(e.Picture);
+  if (!HasArtwork2x(e.Picture)) {
+    // The LEDs are shown smaller than their picture at every scale.
+    EXPECT_TRUE(embedded.empty());
+    EXPECT_GE(std::min(e.Width, e.Height), 2 * 35);
+    return;
+  }
+  const TBytes file = ReadFileBytes(ArtPath(ArtworkFileName2x(e.Picture)));
+  ASSERT_FALSE(file.empty());
+  EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), file.begin(), file.end()));
+  TPortableNetworkGraphicPixel32 png;
+  TGuiPixelMapMemory map;
+  Decode(file, png, map);
+  EXPECT_EQ(png.Width(), 2 * e.Width);
+  EXPECT_EQ(png.Height(), 2 * e.Height);
+  EXPECT_EQ(png.ColorType(), 6);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, ArtFiles, testing::ValuesIn(kExpected),
                          [](const testing::TestParamInfo<Expected>& p) {
                            std::string name = p.param.File;
@@ -311,6 +331,11 @@ TEST_F(ArtRegeneration, RenderingTheSourcesAgainGivesTheCommittedBytes) {
     const TBytes fresh = ReadFileBytes((Dir / e.File).string());
     EXPECT_FALSE(fresh.empty()) << e.File;
     EXPECT_TRUE(fresh == committed) << e.File << " differs from its regenerated version";
+    if (HasArtwork2x(e.Picture)) {
+      const std::string name = ArtworkFileName2x(e.Picture);
+      EXPECT_TRUE(ReadFileBytes((Dir / name).string()) == ReadFileBytes(ArtPath(name)))
+          << name << " differs from its regenerated version";
+    }
   }
   const TBytes sheet = ReadFileBytes(std::string(KVX_SOURCE_DIR) + "/docs/artwork.png");
   EXPECT_TRUE(ReadFileBytes((Dir / "sheet.png").string()) == sheet) << "docs/artwork.png is out of date";

@@ -420,3 +420,27 @@ TEST_F(EditorX11, ClosingTheEditorInADragEndsTheGestureFirst) {
   EXPECT_EQ(Calls(), "e2") << "the end arrives before effEditClose returns";
   Session->Window().ReleaseButton(1);
 }
+
+TEST_F(EditorX11, DragsKeepTheirLengthInLayoutUnitsAtDoubleScale) {
+  // 40 pixels up at 100 %: Level from 0 to 10.
+  Drag(CLevel, -40);
+  EXPECT_NEAR(Plugin->Parameter(opLevel), 0.1f, 1e-4);
+  // The editor again with the host's factor 2: a window of 508 x 706 where 80 pixels up move
+  // Level as far.
+  Session.reset();
+  Plugin->SetParameter(opLevel, 0.0f);
+  ASSERT_EQ(Plugin->Dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr, 2.0f), 1);
+  Session = std::make_unique<TEditorSession>(*Plugin, "ub37t editor test at 200 %");
+  Child = Session->WaitForEditorWindow();
+  ASSERT_NE(Child, 0u);
+  EXPECT_EQ(Session->Width(), 508);
+  EXPECT_EQ(Session->Height(), 706);
+  const TPoint2 Level{CLevel.X * 2, CLevel.Y * 2}, LED{CLED.X * 2, CLED.Y * 2};
+  ASSERT_TRUE(LoopUntil([&] { return Pixel(LED) != 0 && Pixel(LED) != Pixel(CFaceBackground); }));
+  Automations();
+  Drag(Level, -80);
+  EXPECT_NEAR(Plugin->Parameter(opLevel), 0.1f, 1e-4);
+  const auto A = Automations();
+  ASSERT_FALSE(A.empty());
+  EXPECT_NEAR(A.back().second, 0.1f, 1e-4);
+}

@@ -553,6 +553,15 @@ int Run(int argc, char** argv) {
     const TSvg svg(svgDir + "/" + stem + ".svg");
     RenderPicture(svg, info, pics.Maps[i]);
     SavePng(pics.Maps[i], pngDir + "/" + info.FileName);
+    if (HasArtwork2x(TArtworkPicture(i))) {
+      // The same source into a viewport twice as large, frame by frame.
+      TArtworkInfo info2x = info;
+      info2x.Width *= 2;
+      info2x.Height *= 2;
+      TGuiPixelMapMemory map2x;
+      RenderPicture(svg, info2x, map2x);
+      SavePng(map2x, pngDir + "/" + ArtworkFileName2x(TArtworkPicture(i)));
+    }
   }
   if (!sheet.empty()) BuildSheet(pics, sheet);
   FaceCheck().Report();

@@ -19,15 +19,18 @@
 namespace kvx {
 
 const char* const CEditorCommandsUsage =
-    "  edit PLUGIN [--set NAME=VALUE]... [--click X,Y]... [--seconds N]\n"
+    "  edit PLUGIN [--set NAME=VALUE]... [--click X,Y]... [--seconds N] [--scale F]\n"
     "                                     the plug-in's editor in a window; prints every\n"
     "                                     parameter change the editor sends (and 'size W H'\n"
     "                                     when it asks for another size); runs until the\n"
     "                                     window is closed (or N seconds)\n"
-    "  screenshot PLUGIN -o FILE.png [--set NAME=VALUE]... [--click X,Y]... [--after-ms N]\n"
+    "  screenshot PLUGIN -o FILE.png [--set NAME=VALUE]... [--click X,Y]... [--after-ms N] [--scale F]\n"
     "                                     the editor's pixels after the left clicks (editor\n"
     "                                     coordinates) and N ms (300); starts Xvfb when no\n"
-    "                                     display is set\n";
+    "                                     display is set\n"
+    "                                     --scale F: the editor's scale factor as a host gives\n"
+    "                                     it (1, 1.25, 1.5, 1.75 or 2), sent before the editor\n"
+    "                                     opens\n";
 
 namespace {
 
@@ -58,6 +61,25 @@ TClick ParseClick(const std::string& Text) {
     }
   }
   throw TUsage{"--click takes X,Y in editor pixels, not '" + Text + "'"};
+}
+
+// The scale factors --scale accepts: the five sizes an editor is drawn at.
+double ParseScale(const std::string& Text) {
+  char* end = nullptr;
+  const double v = std::strtod(Text.c_str(), &end);
+  if (!Text.empty() && *end == 0)
+    for (double f : {1.0, 1.25, 1.5, 1.75, 2.0})
+      if (v == f) return v;
+  throw TUsage{"--scale takes 1, 1.25, 1.5, 1.75 or 2, not '" + Text + "'"};
+}
+
+// Gives the plug-in the editor's scale factor the way VST hosts do: effVendorSpecific with the
+// index P r e S and the value A e C s, the factor in opt. A plug-in that does not answer 1
+// keeps its own size, which is said but not an error.
+void SendScale(TVstHostPlugin& Plugin, double Factor) {
+  if (Factor == 0) return;
+  if (Plugin.Dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr, static_cast<float>(Factor)) != 1)
+    std::fprintf(stderr, "vsthost: the plug-in did not take the scale factor %g\n", Factor);
 }
 
 double ParsePositive(const std::string& Option, const std::string& Text, double Max) {
@@ -159,6 +181,7 @@ int CommandEdit(const std::vector<std::string>& Args) {
   std::vector<std::string> settings;
   std::vector<TClick> clicks;
   double seconds = 0;
+  double scale = 0;
   for (size_t i = 1; i < Args.size(); ++i) {
     const std::string& a = Args[i];
     auto Value = [&]() -> std::string {
@@ -168,6 +191,7 @@ int CommandEdit(const std::vector<std::string>& Args) {
     if (a == "--set") settings.push_back(Value());
     else if (a == "--click") clicks.push_back(ParseClick(Value()));
     else if (a == "--seconds") seconds = ParsePositive(a, Value(), 86400);
+    else if (a == "--scale") scale = ParseScale(Value());
     else throw TUsage{"edit takes no option '" + a + "'"};
   }
   if (!X11DisplayReachable()) throw EInvalidOperation("no X display: set DISPLAY (screenshot starts a virtual one)");
@@ -175,6 +199,7 @@ int CommandEdit(const std::vector<std::string>& Args) {
   p.Open();
   ApplyParameterSettings(p, settings);
   TAutomationLog log(p);
+  SendScale(p, scale);
   p.Resume();
   {
     TSilenceRunner audio(p);
@@ -216,6 +241,7 @@ int CommandScreenshot(const std::vector<std::string>& Args) {
   std::vector<std::string> settings;
   std::vector<TClick> clicks;
   double afterMs = 300;
+  double scale = 0;
   for (size_t i = 1; i < Args.size(); ++i) {
     const std::string& a = Args[i];
     auto Value = [&]() -> std::string {
@@ -226,6 +252,7 @@ int CommandScreenshot(const std::vector<std::string>& Args) {
     else if (a == "--set") settings.push_back(Value());
     else if (a == "--click") clicks.push_back(ParseClick(Value()));
     else if (a == "--after-ms") afterMs = ParsePositive(a, Value(), 600000);
+    else if (a == "--scale") scale = ParseScale(Value());
     else throw TUsage{"screenshot takes no option '" + a + "'"};
   }
   if (output.empty()) throw TUsage{"screenshot needs -o FILE.png"};
@@ -234,6 +261,7 @@ int CommandScreenshot(const std::vector<std::string>& Args) {
   TVstHostPlugin p(file, 44100, 512);
   p.Open();
   ApplyParameterSettings(p, settings);
+  SendScale(p, scale);
   p.Resume();
   std::vector<uint32_t> pixels;
   int32_t w = 0, h = 0;
