@@ -33,7 +33,9 @@ struct TOpened {
 TOpened OpenEditor(float HostFactor) {
   TVstHostPlugin p(CPlugin);
   p.Open();
-  if (HostFactor != 0) EXPECT_EQ(p.Dispatch(effVendorSpecific, CHostScaleIndex, CHostScaleValue, nullptr, HostFactor), 1);
+  if (HostFactor != 0) {
+    EXPECT_EQ(p.Dispatch(effVendorSpecific, CHostScaleIndex, CHostScaleValue, nullptr, HostFactor), 1);
+  }
   TOpened r{};
   {
     TEditorSession editor(p, "sizes");
