@@ -27,7 +27,7 @@ inline std::unique_ptr<TBasicVSTModule> Ub37tModuleClass() {
   // The editor draws itself at the host's factor, and at the desktop's density when the host
   // gives none.
   Module->SetEditorScalable(NativeEditorAvailable());
-  Module->OnSystemScale = [](TBasicVSTModule*, TNativeWindowHandle) { return SystemScaleFactor(); };
+  Module->OnSystemScale = [](TBasicVSTModule*, TNativeWindowHandle Parent) { return SystemScaleFactor(Parent); };
   return Module;
 }
 

@@ -16,8 +16,8 @@ bool NativeEditorAvailable() { return true; }
 
 void UseNativeWindowBackend() { UseX11WindowBackend(); }
 
-double SystemScaleFactor() {
-  // A connection of its own, so that the answer needs no window and reads the resources as
+double SystemScaleFactor(intptr_t) {
+  // One setting for the whole display, whatever window asks. A connection of its own, so that the answer needs no window and reads the resources as
   // they are now (xrdb may have changed them since any other connection was opened).
   std::unique_ptr<TX11Connection> Connection = TX11Connection::Open();
   if (!Connection) return 0.0;
