@@ -3,11 +3,16 @@
 // whatever Xft.dpi says, and effEditGetRect before opening giving the size the editor then has.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "host/lib/KVX_HostPlugin.h"
 #include "host/lib/x11/KVX_HostEditor.h"
 #include "host/lib/x11/KVX_HostX11.h"
+#include "support/KVX_ChildProcess.h"
 #include "support/x11/KVX_X11TestDisplay.h"
 
 using namespace kvx;
@@ -109,4 +114,27 @@ TEST(EditorOpensAt, TheHostsFactorAfterOpeningResizesTheEditorAndTheHostsWindow)
     EXPECT_EQ(editor.Window().Errors(), 0);
   }
   p.Close();
+}
+
+// vsthost gives its factor only when told to: without --scale the desktop's density decides.
+TEST(EditorOpensAt, VsthostScreenshotsAtTheDesktopsDensityOrAtItsScale) {
+  ASSERT_TRUE(RequireX11Display());
+  TScopedX11Resources Resources("Xft.dpi:\t192\n");
+  const std::string Out =
+      (std::filesystem::temp_directory_path() / ("kvx_sizes_" + std::to_string(getpid()) + ".png")).string();
+  const struct {
+    std::vector<std::string> Extra;
+    int32_t Width, Height;
+  } Cases[] = {{{}, 508, 706}, {{"--scale", "1.5"}, 381, 530}, {{"--scale", "1"}, 254, 353}};
+  for (const auto& c : Cases) {
+    std::vector<std::string> Args = {KVX_BUILD_DIR "/vsthost", "screenshot", CPlugin, "-o", Out};
+    Args.insert(Args.end(), c.Extra.begin(), c.Extra.end());
+    const TChildResult r = RunChild(Args);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    int32_t w = 0, h = 0;
+    LoadArgbPng(Out, w, h);
+    std::filesystem::remove(Out);
+    EXPECT_EQ(w, c.Width) << r.Stdout;
+    EXPECT_EQ(h, c.Height);
+  }
 }
