@@ -22,6 +22,7 @@
 #include "platform/KVX_ExtCtrls.h"
 #include "platform/KVX_Menus.h"
 #include "platform/KVX_NumberFormat.h"
+#include "platform/KVX_ScaleChoice.h"
 #include "platform/KVX_Shell.h"
 #include "platform/KVX_Streams.h"
 #include "platform/KVX_Timers.h"
@@ -211,6 +212,9 @@ void TWndGUI::FreeComponents() {
   TPopupMenu* Menu = SliderPopupMenu;
   SliderPopupMenu = nullptr;
   Setto01 = nullptr;  // the menu frees its item
+  delete Menu;
+  Menu = SizePopupMenu;
+  SizePopupMenu = nullptr;
   delete Menu;
 }
 
@@ -444,6 +448,23 @@ void TWndGUI::ApplyLayout() {
   Setto01->OnClick = Bind<&TWndGUI::Setto01Click>(this);
   SliderPopupMenu->Add(Setto01);
 
+  // The Size menu of the faces' background pictures (a right click where no control is): its
+  // title, then the scales with the one in force checked.
+  SizePopupMenu = new TPopupMenu(this);
+  SizePopupMenu->SetName("SizePopupMenu");
+  auto* Title = new TMenuItem(this);
+  Title->SetCaption("Size");
+  Title->SetEnabled(false);
+  SizePopupMenu->Add(Title);
+  for (int32_t Percent : CUiScales) {
+    auto* Item = new TMenuItem(this);
+    Item->SetCaption(std::to_string(Percent) + " %");
+    Item->SetTag(Percent);
+    Item->SetChecked(Percent == ScalePercent());
+    Item->OnClick = Bind<&TWndGUI::SizeItemClick>(this);
+    SizePopupMenu->Add(Item);
+  }
+
   // References between components, resolved once every component exists.
   struct TImageLink {
     TGuiCustomImageControl* Control;
@@ -457,6 +478,8 @@ void TWndGUI::ApplyLayout() {
     L.Control->SetImageIndex(L.Index);
   }
   SliderInput->SetPopupMenu(SliderPopupMenu);
+  ImgFront->SetPopupMenu(SizePopupMenu);
+  ImgBack->SetPopupMenu(SizePopupMenu);
 }
 
 // ---- the owner ------------------------------------------------------------------------------
@@ -572,6 +595,7 @@ void TWndGUI::FormShow(TObject*) {
 }
 
 void TWndGUI::Update() {
+  if (FChosenScale != 0) Guarded([this] { ApplyChosenScale(); });
   if (TProcessEditorLink* Link = EditorLink()) Guarded([Link] { Link->ApplyMarked(); });
   Guarded([this] {
     // A capture lost without a release (the window lost the focus, the control went away)
@@ -746,6 +770,24 @@ void TWndGUI::SwitchModeChange(TObject*) {
 }
 
 void TWndGUI::Setto01Click(TObject*) { SliderInput->SetValue(0); }
+
+void TWndGUI::SizeItemClick(TObject* Sender) {
+  // The window is laid out anew at the new size, which frees this menu and its items: that
+  // happens at the end of the pump, once the click has unwound.
+  if (const auto* Item = dynamic_cast<const TMenuItem*>(Sender)) FChosenScale = static_cast<int32_t>(Item->Tag());
+}
+
+void TWndGUI::ApplyChosenScale() {
+  const int32_t Percent = FChosenScale;
+  FChosenScale = 0;
+  if (!IsUiScale(Percent)) return;
+  // The user's choice holds for every editor the process opens from now on; this one takes it
+  // now, and the host is asked to resize its window.
+  SetUserScaleChoice(Percent);
+  if (FModule != nullptr) FModule->UpdateEditorScale();
+  // A window its module does not host (or none) takes the scale itself.
+  if (ScalePercent() != Percent) SetScalePercent(Percent);
+}
 
 void TWndGUI::OpenURL() { ShellOpen(std::string(CMakerWebAddress)); }
 void TWndGUI::LblByKVXClick(TObject*) { OpenURL(); }

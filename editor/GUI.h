@@ -103,6 +103,8 @@ class TWndGUI : public TForm, public TProcessEditorView {
   void SwitchOversamplingChange(TObject* Sender);
   void SwitchModeChange(TObject* Sender);
   void Setto01Click(TObject* Sender);
+  // An item of the Size menu: the window takes its scale at the end of the pump.
+  void SizeItemClick(TObject* Sender);
   void LblByKVXClick(TObject* Sender);
   void LblWebSiteClick(TObject* Sender);
   void ImgRotateFrontClick(TObject* Sender);
@@ -151,6 +153,9 @@ class TWndGUI : public TForm, public TProcessEditorView {
   TGuiLabel* LblWebSite = nullptr;
   TGuiSlider* SliderInput = nullptr;
   TGuiStitchedButton* ButtonBypass = nullptr;
+  // The Size menu of both faces' background pictures: a disabled title "Size", then one item
+  // per scale ("100 %" ... "200 %", the scale in its Tag), the one in force checked.
+  TPopupMenu* SizePopupMenu = nullptr;
 
  protected:
   // The window lays itself out again at the new scale: open gestures end, the controls are
@@ -159,6 +164,8 @@ class TWndGUI : public TForm, public TProcessEditorView {
 
  private:
   void ApplyLayout();
+  // The scale chosen in the Size menu becomes the user's choice and this window's scale.
+  void ApplyChosenScale();
   // Frees the faces with their controls, the image list and the popup menu.
   void FreeComponents();
   // The owner as the effect module; any other owner is an assertion failure naming GUI.
@@ -210,6 +217,8 @@ class TWndGUI : public TForm, public TProcessEditorView {
   const TControl* FWheelControl = nullptr;
   int32_t FWheelIndex = -1;
   int64_t FWheelLastNotch = 0;
+  // A scale chosen in the Size menu and not applied yet (0: none).
+  int32_t FChosenScale = 0;
 };
 
 }  // namespace kvx

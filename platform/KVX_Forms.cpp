@@ -35,6 +35,14 @@ class TScreenScope {
 constexpr int32_t CMenuItemHeight = 18;
 constexpr int32_t CMenuPadding = 2;
 constexpr int32_t CMenuMinWidth = 96;
+// Room before the captions of a menu with a checked item, for its check mark.
+constexpr int32_t CMenuCheckWidth = 14;
+
+bool HasCheckedItem(const TPopupMenu& Menu) {
+  for (int32_t i = 0; i < Menu.Count(); ++i)
+    if (Menu.Item(i)->Visible() && Menu.Item(i)->Checked()) return true;
+  return false;
+}
 constexpr int32_t CHintOffsetY = 20;
 constexpr int64_t CDoubleClickTime = 500;
 
@@ -220,7 +228,9 @@ void TCustomForm::PaintOverlays(TCanvas& Target, const TRect& Region) {
         Text = clHighlightText;
       }
       const TPoint Size = MeasureOverlayText(Item->Caption());
-      DrawOverlayText(Target, R.Left + Scaled(8), R.Top + (R.Height() - Size.Y) / 2, Item->Caption(), Text);
+      const int32_t Indent = HasCheckedItem(*FContext.PopupMenu) ? Scaled(CMenuCheckWidth) : 0;
+      if (Item->Checked()) PaintCheckMark(Target, TPoint{R.Left + Scaled(4), R.Top + R.Height() / 2}, Text);
+      DrawOverlayText(Target, R.Left + Scaled(8) + Indent, R.Top + (R.Height() - Size.Y) / 2, Item->Caption(), Text);
       ++Row;
     }
   }
@@ -522,6 +532,7 @@ void TCustomForm::ShowPopupMenu(TPopupMenu* Menu, TPoint Client) {
     TextWidth = std::max(TextWidth, MeasureOverlayText(Menu->Item(i)->Caption()).X);
   }
   if (Rows == 0) return;
+  if (HasCheckedItem(*Menu)) TextWidth += Scaled(CMenuCheckWidth);
   const int32_t W = std::max(Scaled(CMenuMinWidth), TextWidth + Scaled(24));
   const int32_t H = Rows * Scaled(CMenuItemHeight) + 2 * Scaled(CMenuPadding);
   const TRect C = ClientRect();
@@ -546,6 +557,19 @@ void TCustomForm::ClosePopupMenu() {
   FContext.PopupMenu = nullptr;
   FContext.PopupControl = nullptr;
   InvalidateOverlay(FContext.PopupRect);
+}
+
+void TCustomForm::PaintCheckMark(TCanvas& Target, TPoint Left, TColor Color) const {
+  // A tick of square dots: three down to the right, then five up to the right, its corner a
+  // little below the middle of the row.
+  const int32_t Dot = std::max(1, Scaled(2));
+  const int32_t Step = std::max(1, Scaled(1));
+  int32_t X = Left.X, Y = Left.Y - 2 * Step;
+  for (int32_t i = 0; i < 8; ++i) {
+    Target.FillRect(Bounds(X, Y, Dot, Dot), Color);
+    X += Step;
+    Y += i < 2 ? Step : -Step;
+  }
 }
 
 TRect TCustomForm::PopupItemRect(int32_t Index) const {

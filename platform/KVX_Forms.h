@@ -152,6 +152,8 @@ class TCustomForm : public TWinControl {
   TRect PopupMenuRect() const { return FContext.PopupMenu ? FContext.PopupRect : TRect{}; }
   // The rectangle of item Index of the open menu (client coordinates).
   TRect PopupItemRect(int32_t Index) const;
+  // The check mark of a checked menu item, its left end at Left.
+  void PaintCheckMark(TCanvas& Target, TPoint Left, TColor Color) const;
 
   // ---- scale ----
   // The form's scale in percent, one of CUiScales (100 until set). Setting another one calls

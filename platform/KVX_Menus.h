@@ -26,6 +26,9 @@ class TMenuItem : public TComponent {
   void SetEnabled(bool Value) { FEnabled = Value; }
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value) { FVisible = Value; }
+  // A check mark before the caption: the choice in force among several items.
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool Value) { FChecked = Value; }
   TPopupMenu* Menu() const { return FMenu; }
 
   // Fires OnClick when enabled.
@@ -37,6 +40,7 @@ class TMenuItem : public TComponent {
   std::string FCaption;
   bool FEnabled = true;
   bool FVisible = true;
+  bool FChecked = false;
   TPopupMenu* FMenu = nullptr;
 };
 

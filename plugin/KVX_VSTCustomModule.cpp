@@ -5,6 +5,7 @@
 
 #include "platform/KVX_NumberFormat.h"
 #include "platform/KVX_EditorCallScope.h"
+#include "platform/KVX_ScaleChoice.h"
 
 namespace kvx {
 
@@ -20,6 +21,12 @@ constexpr TVstCanDo CCanDoQueryOrder[] = {
     vcdChainPluginAPI, vcdCockosExtension,
 };
 static_assert(sizeof(CCanDoQueryOrder) / sizeof(CCanDoQueryOrder[0]) == CVstCanDoCount);
+
+// The host asks whether the editor scales itself to its factor (effVendorSpecific 'PreS'
+// 'AeCs'); not a member of the can-do set, since it depends on the editor, not the effect.
+constexpr const char* CCanDoViewDpiScaling = "supportsViewDpiScaling";
+// What the module asks the host before asking it to resize the editor's window.
+constexpr const char* CHostCanDoSizeWindow = "sizeWindow";
 
 }  // namespace
 
@@ -333,6 +340,7 @@ intptr_t TCustomVSTModule::HostCallCanDo(int32_t, intptr_t, void* ptr, float) {
       Result = FCanDos.Contains(Member) ? 1 : -1;
     break;
   }
+  if (Text == CCanDoViewDpiScaling) Result = FEditorScalable ? 1 : 0;
   if (OnCanDo) OnCanDo(this, Text);
   return Result;
 }
@@ -392,6 +400,16 @@ void TCustomVSTModule::SetEditorForm(std::unique_ptr<TTopLevelWindow> Form) {
   FreeEditorForm(std::move(Old));
 }
 
+bool TCustomVSTModule::HostSizeWindow(int32_t Width, int32_t Height) {
+  if (Width <= 0 || Height <= 0) return false;
+  // Hosts that do not know the request may do anything with it, so it goes only to hosts that
+  // said they can.
+  char Text[16] = {};
+  CopyTextToHost(Text, CHostCanDoSizeWindow, sizeof(Text));
+  if (CallAudioMaster(amCanDo, 0, 0, Text) != 1) return false;
+  return CallAudioMaster(amSizeWindow, Width, Height) != 0;
+}
+
 bool TCustomVSTModule::SetEditorScale(int32_t Percent) {
   if (!IsUiScale(Percent)) return false;
   FEditorScale.store(Percent, std::memory_order_relaxed);
@@ -399,7 +417,22 @@ bool TCustomVSTModule::SetEditorScale(int32_t Percent) {
   return true;
 }
 
-void TCustomVSTModule::HostScaleFactorChanged() { SetEditorScale(NearestUiScale(HostScaleFactor())); }
+void TCustomVSTModule::HostScaleFactorChanged() { UpdateEditorScale(); }
+
+int32_t TCustomVSTModule::ChooseEditorScale(TNativeWindowHandle ParentWindow) {
+  TScaleSources Sources;
+  Sources.User = UserScaleChoice();
+  Sources.Host = ScaleStepOf(HostScaleFactor());
+  // Reading the system's density may mean a round trip to the window system: only when it
+  // decides.
+  if (Sources.User == 0 && Sources.Host == 0 && OnSystemScale)
+    Sources.System = ScaleStepOf(OnSystemScale(this, ParentWindow));
+  return ChooseScale(Sources);
+}
+
+void TCustomVSTModule::UpdateEditorScale(TNativeWindowHandle ParentWindow) {
+  SetEditorScale(ChooseEditorScale(ParentWindow));
+}
 
 void TCustomVSTModule::ApplyEditorScale() noexcept {
   TTopLevelWindow* Form = EditorForm();
@@ -410,6 +443,14 @@ void TCustomVSTModule::ApplyEditorScale() noexcept {
     Form->SetScalePercent(Percent);
     Form->Invalidate();
   });
+  // An embedded window has resized itself; the host's window that holds it should follow.
+  // Before the window is embedded (effEditOpen) the host asks for the size itself.
+  if (Form->ParentWindow() != 0) {
+    try {
+      HostSizeWindow(Form->ClientWidth(), Form->ClientHeight());
+    } catch (...) {
+    }
+  }
 }
 
 intptr_t TCustomVSTModule::HostCallEditGetRect(int32_t, intptr_t, void* ptr, float) {
@@ -417,6 +458,8 @@ intptr_t TCustomVSTModule::HostCallEditGetRect(int32_t, intptr_t, void* ptr, flo
   *static_cast<ERect**>(ptr) = &FEditorRect;
   FEditorRect.top = 0;
   FEditorRect.left = 0;
+  // Before there is a window the rectangle is the size the next window will have.
+  if (EditorForm() == nullptr) UpdateEditorScale();
   if (OnEditGetSize) {
     OnEditGetSize(this, FEditorRect.right, FEditorRect.bottom);
   } else {
@@ -439,6 +482,8 @@ intptr_t TCustomVSTModule::HostCallEditOpen(int32_t, intptr_t, void* ptr, float)
   // A window that is still open is embedded again rather than replaced by a second one.
   std::unique_ptr<TTopLevelWindow> Form = std::move(FEditorFormOwner);
   FEditorForm.store(nullptr, std::memory_order_release);
+  // The new window is built at the scale chosen now, with the host's window known.
+  if (!Form) UpdateEditorScale(reinterpret_cast<TNativeWindowHandle>(ptr));
   if (!Form && FEditorFormClass != nullptr) Form = FEditorFormClass(this);
   if (OnEditOpen) OnEditOpen(this, Form, reinterpret_cast<TNativeWindowHandle>(ptr));
   SetEditorForm(std::move(Form));

@@ -53,6 +53,9 @@ using TOnEditGetSize = std::function<void(TBasicVSTModule* Sender, int16_t& Widt
 using TOnEditorKeyEvent = std::function<void(TBasicVSTModule* Sender, TVstKeyCode& keyCode)>;
 using TOnCheckKeyEvent = std::function<bool(TBasicVSTModule* Sender, char Key)>;
 using TOnEditorKnobModeEvent = std::function<void(TBasicVSTModule* Sender, int32_t Mode)>;
+// The scale factor the system asks for (1.0 is 100 %; 0: it says nothing). ParentWindow is the
+// host's window the editor opens in, 0 before there is one.
+using TSystemScaleEvent = std::function<double(TBasicVSTModule* Sender, TNativeWindowHandle ParentWindow)>;
 
 class TCustomVSTModule : public TBasicVSTModule {
  public:
@@ -128,6 +131,15 @@ class TCustomVSTModule : public TBasicVSTModule {
   bool EditorNeedUpdate() const { return FEditorNeedUpdate.load(std::memory_order_relaxed); }
   void EditorPostUpdate() { FEditorNeedUpdate.store(true, std::memory_order_relaxed); }
   const ERect& EditorRect() const { return FEditorRect; }
+  // Whether the editor draws itself at the host's scale factor: effCanDo answers 1 to
+  // "supportsViewDpiScaling" then, so that hosts send their factor rather than stretching the
+  // editor's pixels themselves.
+  bool EditorScalable() const { return FEditorScalable; }
+  void SetEditorScalable(bool Value) { FEditorScalable = Value; }
+  // The editor changed its size while open: asks the host to resize the window it is embedded
+  // in (amSizeWindow with the new client size) when the host says it can ("sizeWindow").
+  // Answers whether the host did; the editor works at its new size either way.
+  bool HostSizeWindow(int32_t Width, int32_t Height);
   // Frees the open editor window, if any (the reference is cleared first). The module layers
   // call it before the layers above this one are gone, so that a window still open when the
   // module is freed never outlives the state it shows.
@@ -145,6 +157,13 @@ class TCustomVSTModule : public TBasicVSTModule {
   bool SetEditorScale(int32_t Percent);
   // The factor the host gave through effVendorSpecific (CHostScaleIndex), 0 until it gave one.
   double HostScaleFactor() const { return FHostScaleFactor.load(std::memory_order_relaxed); }
+  // The scale the editor is to be shown at (platform/KVX_ScaleChoice.h): the user's choice of
+  // this process, else the host's factor, else the system's (OnSystemScale, asked only when
+  // neither of the others has a say), else 100 %. Every factor goes to its nearest step.
+  int32_t ChooseEditorScale(TNativeWindowHandle ParentWindow = 0);
+  // Sets EditorScale to ChooseEditorScale: before a window exists (effEditGetRect, effEditOpen),
+  // when the host gives its factor, when the user chooses a size.
+  void UpdateEditorScale(TNativeWindowHandle ParentWindow = 0);
 
   // The thread that opened the editor: the only one that touches the window.
   std::thread::id EditorThread() const { return FEditorThread.load(std::memory_order_relaxed); }
@@ -230,6 +249,7 @@ class TCustomVSTModule : public TBasicVSTModule {
   TOnEditorKeyEvent OnEditorKeyUp;
   TOnCheckKeyEvent OnCheckKey;
   TOnEditorKnobModeEvent OnEditorKnobMode;
+  TSystemScaleEvent OnSystemScale;
 
  protected:
   // Change hooks. The inherited one must be called by overrides.
@@ -279,6 +299,7 @@ class TCustomVSTModule : public TBasicVSTModule {
   std::atomic<TTopLevelWindow*> FEditorForm{nullptr};
   std::atomic<bool> FEditorNeedUpdate{false};
   ERect FEditorRect{};
+  bool FEditorScalable = false;
   std::atomic<int32_t> FEditorScale{CUiScaleDefault};
   std::atomic<double> FHostScaleFactor{0.0};
   // Written at effEditOpen, read by calls from any thread.

@@ -317,7 +317,9 @@ TEST_F(HostCli, InfoShowsOurPluginAsAHostSeesIt) {
   } cando[] = {{"plugAsChannelInsert", "1"}, {"plugAsSend", "1"}, {"2in2out", "1"},  {"bypass", "1"},
                {"conformsToWindowRules", "1"},
                {"receiveVstEvents", "-1"},   {"sendVstMidiEvent", "-1"}, {"offline", "-1"}, {"8in8out", "-1"},
-               {"noRealTime", "-1"},         {"ChainPluginAPI", "-1"}};
+               {"noRealTime", "-1"},         {"ChainPluginAPI", "-1"},
+               // Asked by hosts that scale: an editor that draws at their factor says so.
+               {"supportsViewDpiScaling", NativeEditorAvailable() ? "1" : "0"}};
   for (const TCanDo& c : cando) {
     std::string line = std::string("  ") + c.Text;
     line.resize(25, ' ');

@@ -91,7 +91,7 @@ TEST(HostPlugin, CallbackAnswersAsAVst24Host) {
   struct TCanDo {
     const char* Text;
     intptr_t Answer;
-  } cando[] = {{"acceptIOChanges", 1}, {"startStopProcess", 1}, {"sizeWindow", -1},
+  } cando[] = {{"acceptIOChanges", 1}, {"startStopProcess", 1}, {"sizeWindow", 1},
                {"sendVstTimeInfo", -1}, {"offline", -1}, {"somethingElse", 0}};
   for (const TCanDo& c : cando) {
     std::vector<char> t(c.Text, c.Text + std::strlen(c.Text) + 1);

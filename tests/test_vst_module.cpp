@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/KVX_ScaleChoice.h"
 #include "support/KVX_TestHost.h"
 #include "support/KVX_TestModules.h"
 
@@ -458,6 +459,11 @@ TEST_F(ModuleTest, CanDoAnswersFollowTheCanDoSet) {
   EXPECT_EQ(CanDo("bypass"), -1);
   EXPECT_EQ(CanDo("hasCockosExtensions"), 0);
   EXPECT_EQ(CanDo("noSuchThing"), 0);
+  // Scaling the editor is the editor's affair, not a member of the set.
+  EXPECT_EQ(CanDo("supportsViewDpiScaling"), 0);
+  Module->SetEditorScalable(true);
+  EXPECT_EQ(CanDo("supportsViewDpiScaling"), 1);
+  EXPECT_EQ(CanDo("supportsviewdpiscaling"), 0);
   std::vector<std::string> Asked;
   Module->OnCanDo = [&](TBasicVSTModule*, const std::string& Text) { Asked.push_back(Text); };
   CanDo("2in2out");
@@ -473,4 +479,72 @@ TEST_F(ModuleTest, CanDoAnswersFollowTheCanDoSet) {
   // An empty product name falls back to the effect name.
   Dispatch(Effect, effGetProductString, 0, 0, Buffer);
   EXPECT_STREQ(Buffer, "Test Module");
+}
+
+TEST_F(ModuleTest, TheHostIsAskedToResizeOnlyWhenItSaysItCan) {
+  struct TCase {
+    intptr_t CanDo, Answer;
+    bool Resized;
+    int SizeCalls;
+  } Cases[] = {
+      {1, 1, true, 1},    // a host that can, and does
+      {1, 0, false, 1},   // a host that can but refuses this size
+      {-1, 1, false, 0},  // a host that cannot is not asked
+      {0, 1, false, 0},   // nor one that does not know the text
+  };
+  for (const TCase& c : Cases) {
+    Host.Clear();
+    Host.SizeWindowCanDo = c.CanDo;
+    Host.SizeWindowAnswer = c.Answer;
+    EXPECT_EQ(Module->HostSizeWindow(508, 706), c.Resized) << c.CanDo << " " << c.Answer;
+    EXPECT_EQ(Host.Count(amCanDo), 1);
+    ASSERT_EQ(Host.Count(amSizeWindow), c.SizeCalls);
+    for (const THostCall& call : Host.Calls())
+      if (call.Opcode == amSizeWindow) {
+        EXPECT_EQ(call.Index, 508);
+        EXPECT_EQ(call.Value, 706);
+      }
+  }
+  // A size that is no size is not sent at all.
+  Host.Clear();
+  Host.SizeWindowCanDo = 1;
+  EXPECT_FALSE(Module->HostSizeWindow(0, 706));
+  EXPECT_EQ(Host.Count(amCanDo), 0);
+}
+
+TEST_F(ModuleTest, EditorScaleTheUsersThenTheHostsThenTheSystems) {
+  int SystemAsked = 0;
+  double System = 2.0;
+  Module->OnSystemScale = [&](TBasicVSTModule*, TNativeWindowHandle) {
+    ++SystemAsked;
+    return System;
+  };
+  Module->OnEditGetSize = [](TBasicVSTModule* Sender, int16_t& Width, int16_t& Height) {
+    Width = static_cast<int16_t>(ScaleLength(254, static_cast<TCustomVSTModule*>(Sender)->EditorScale()));
+    Height = static_cast<int16_t>(ScaleLength(353, static_cast<TCustomVSTModule*>(Sender)->EditorScale()));
+  };
+  auto RectWidth = [&] {
+    ERect* Rect = nullptr;
+    Dispatch(Effect, effEditGetRect, 0, 0, &Rect);
+    return Rect != nullptr ? Rect->right - Rect->left : -1;
+  };
+  // The system's, read before there is a window.
+  EXPECT_EQ(RectWidth(), 508);
+  EXPECT_EQ(SystemAsked, 1);
+  System = 1.3;
+  EXPECT_EQ(RectWidth(), 318);
+  System = 0;  // the system says nothing
+  EXPECT_EQ(RectWidth(), 254);
+  // The host's factor replaces it, and the system is no longer asked.
+  System = 2.0;
+  SystemAsked = 0;
+  EXPECT_EQ(Dispatch(Effect, effVendorSpecific, CHostScaleIndex, CHostScaleValue, nullptr, 1.625f), 1);
+  EXPECT_EQ(Module->EditorScale(), 175);
+  EXPECT_EQ(RectWidth(), 444);
+  EXPECT_EQ(SystemAsked, 0);
+  // The user's choice beats both, for this module and every other one.
+  SetUserScaleChoice(125);
+  EXPECT_EQ(RectWidth(), 318);
+  SetUserScaleChoice(0);
+  EXPECT_EQ(RectWidth(), 444);
 }

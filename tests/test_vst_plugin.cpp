@@ -206,7 +206,9 @@ TEST_F(PluginTest, CanDoAnswers) {
   struct Case {
     const char* Text;
     intptr_t Answer;
-  } Cases[] = {{"bypass", 1}, {"Bypass", 0}, {"", 0}, {"receiveVstEvents ", 0}, {"2in2out", 1}};
+  } Cases[] = {{"bypass", 1}, {"Bypass", 0}, {"", 0}, {"receiveVstEvents ", 0}, {"2in2out", 1},
+               // Hosts send their scale factor to an editor that says it draws at it.
+               {"supportsViewDpiScaling", NativeEditorAvailable() ? 1 : 0}};
   for (const Case& c : Cases)
     EXPECT_EQ(Dispatch(Effect, effCanDo, 0, 0, const_cast<char*>(c.Text)), c.Answer) << c.Text;
   EXPECT_EQ(Dispatch(Effect, effCanDo, 0, 0, nullptr), 0);
@@ -283,6 +285,8 @@ TEST_F(PluginTest, ProgramName) {
 
 TEST_F(PluginTest, EditorSizeIsStatedBeforeOpening) {
   // Hosts that size their window first see the whole face; without a parent nothing opens.
+  // Without a display the desktop asks for no scale of its own: 100 %.
+  TScopedEnv NoDisplay("DISPLAY", nullptr);
   ERect* Rect = nullptr;
   EXPECT_EQ(Dispatch(Effect, effEditGetRect, 0, 0, &Rect), 1);
   ASSERT_NE(Rect, nullptr);

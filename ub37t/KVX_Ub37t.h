@@ -24,6 +24,10 @@ inline std::unique_ptr<TBasicVSTModule> Ub37tModuleClass() {
     Width = static_cast<int16_t>(Size.X);
     Height = static_cast<int16_t>(Size.Y);
   };
+  // The editor draws itself at the host's factor, and at the desktop's density when the host
+  // gives none.
+  Module->SetEditorScalable(NativeEditorAvailable());
+  Module->OnSystemScale = [](TBasicVSTModule*, TNativeWindowHandle Parent) { return SystemScaleFactor(Parent); };
   return Module;
 }
 

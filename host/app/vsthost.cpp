@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <iterator>
 #include <vector>
 
 #include "host/app/KVX_EditorCommands.h"
@@ -147,7 +148,10 @@ int CommandInfo(TArguments& Args) {
                 p.ParameterDisplay(i).c_str(), static_cast<double>(p.Parameter(i)),
                 p.Dispatch(effCanBeAutomated, i) ? "yes" : "no");
   std::printf("Can do\n");
-  for (const char* text : CVstCanDoTexts) {
+  // The table's texts, then what a host asks before it sends its scale factor.
+  std::vector<const char*> texts(std::begin(CVstCanDoTexts), std::end(CVstCanDoTexts));
+  texts.push_back("supportsViewDpiScaling");
+  for (const char* text : texts) {
     const intptr_t answer = p.CanDo(text);
     if (answer == CCockosCanDoAnswer)
       std::printf("  %-22s 0x%llX\n", text, static_cast<unsigned long long>(answer));

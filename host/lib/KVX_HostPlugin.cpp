@@ -31,8 +31,8 @@ constexpr size_t CTextBufferSize = 1024;
 intptr_t HostCanDo(const char* Text) {
   if (!Text) return 0;
   static const char* const yes[] = {"acceptIOChanges", "startStopProcess", "sendVstEvents",
-                                    "sendVstMidiEvent", "reportConnectionChanges"};
-  static const char* const no[] = {"sizeWindow",        "offline",           "openFileSelector",
+                                    "sendVstMidiEvent", "reportConnectionChanges", "sizeWindow"};
+  static const char* const no[] = {"offline",           "openFileSelector",
                                    "closeFileSelector", "editFile",          "shellCategory",
                                    "sendVstMidiEventFlagIsRealtime",         "receiveVstEvents",
                                    "receiveVstMidiEvent", "sendVstTimeInfo", "supplyIdle",
@@ -89,7 +89,10 @@ intptr_t TVstHostPlugin::HostCall(int32_t Opcode, int32_t Index, intptr_t Value,
     case amIOChanged:
       FIOChanged.store(true, std::memory_order_relaxed);
       return 1;
-    case hostop::amSizeWindow: return 0;
+    case hostop::amSizeWindow:
+      // The editor's new client size; the window that holds it follows when one is attached.
+      if (!CanSizeWindow() || Index <= 0 || Value <= 0 || Index > 16384 || Value > 16384) return 0;
+      return OnSizeWindow && OnSizeWindow(Index, static_cast<int32_t>(Value)) ? 1 : 0;
     case amGetSampleRate: return static_cast<intptr_t>(std::lround(SampleRate()));
     case amGetBlockSize: return BlockSize();
     case hostop::amGetInputLatency:
@@ -105,7 +108,10 @@ intptr_t TVstHostPlugin::HostCall(int32_t Opcode, int32_t Index, intptr_t Value,
       std::snprintf(static_cast<char*>(ptr), 64, "%s", CHostProductString);
       return 1;
     case hostop::amGetVendorVersion: return CHostVendorVersion;
-    case hostop::amCanDo: return HostCanDo(static_cast<const char*>(ptr));
+    case hostop::amCanDo:
+      if (ptr != nullptr && std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0)
+        return CanSizeWindow() ? 1 : -1;
+      return HostCanDo(static_cast<const char*>(ptr));
     case hostop::amGetLanguage: return 1;  // English
     case hostop::amGetDirectory: return 0;
     case amUpdateDisplay: return 1;

@@ -124,6 +124,14 @@ class TVstHostPlugin {
   // the gesture the host records automation between. Same threads and rules as OnAutomate.
   std::function<void(int32_t Index, bool Begin)> OnEdit;
   bool IOChanged() const { return FIOChanged.load(std::memory_order_relaxed); }
+  // amSizeWindow: the plug-in's editor asks for a window of Width x Height. The handler resizes
+  // the window that holds the editor and answers whether it did; without one the host answers
+  // 0. Called on the editor's thread.
+  std::function<bool(int32_t Width, int32_t Height)> OnSizeWindow;
+  // Whether this host answers 1 to "sizeWindow" (it does unless a test plays a host that
+  // cannot resize its editor windows); with false it also refuses amSizeWindow.
+  bool CanSizeWindow() const { return FCanSizeWindow.load(std::memory_order_relaxed); }
+  void SetCanSizeWindow(bool Value) { FCanSizeWindow.store(Value, std::memory_order_relaxed); }
 
   // Answers one host opcode for this plug-in (called by HostCallback).
   intptr_t HostCall(int32_t Opcode, int32_t Index, intptr_t Value, void* ptr, float opt);
@@ -140,6 +148,7 @@ class TVstHostPlugin {
   std::atomic<int32_t> FBlockSize;
   std::atomic<int64_t> FAutomateCount{0};
   std::atomic<bool> FIOChanged{false};
+  std::atomic<bool> FCanSizeWindow{true};
 };
 
 // The category ordinal as a word ("Effect"), the flags as their names.

@@ -38,6 +38,10 @@ intptr_t TTestHost::Callback(PVSTEffect, int32_t Opcode, int32_t Index, intptr_t
       return Host->SampleRateAnswer;
     case amGetBlockSize:
       return Host->BlockSizeAnswer;
+    case amCanDo:
+      return ptr != nullptr && std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0 ? Host->SizeWindowCanDo : 0;
+    case amSizeWindow:
+      return Host->SizeWindowAnswer;
     case amWantMidi:
     case amIOChanged:
     case amUpdateDisplay:

@@ -36,6 +36,9 @@ class TTestHost {
   bool OverfillProduct = false;
   intptr_t SampleRateAnswer = 44100;
   intptr_t BlockSizeAnswer = 1024;
+  // The answer to amCanDo "sizeWindow" (other can-do texts answer 0) and to amSizeWindow.
+  intptr_t SizeWindowCanDo = 0;
+  intptr_t SizeWindowAnswer = 1;
 
   std::vector<THostCall> Calls() const;
   int Count(int32_t Opcode) const;

@@ -21,7 +21,8 @@ namespace kvx {
 const char* const CEditorCommandsUsage =
     "  edit PLUGIN [--set NAME=VALUE]... [--click X,Y]... [--seconds N] [--scale F]\n"
     "                                     the plug-in's editor in a window; prints every\n"
-    "                                     parameter change the editor sends; runs until the\n"
+    "                                     parameter change the editor sends (and 'size W H'\n"
+    "                                     when it asks for another size); runs until the\n"
     "                                     window is closed (or N seconds)\n"
     "  screenshot PLUGIN -o FILE.png [--set NAME=VALUE]... [--click X,Y]... [--after-ms N] [--scale F]\n"
     "                                     the editor's pixels after the left clicks (editor\n"
@@ -203,6 +204,11 @@ int CommandEdit(const std::vector<std::string>& Args) {
   {
     TSilenceRunner audio(p);
     TEditorSession editor(p, "vsthost: " + PluginName(p));
+    // The editor resized itself (its Size menu, a new scale): the window follows.
+    editor.OnSizeRequest = [](int32_t Width, int32_t Height) {
+      std::printf("size %d %d\n", Width, Height);
+      std::fflush(stdout);
+    };
     std::printf("Editing %s (%d x %d); close the window or press Ctrl+C to stop\n", PluginName(p).c_str(),
                 editor.Width(), editor.Height());
     std::fflush(stdout);
@@ -266,6 +272,8 @@ int CommandScreenshot(const std::vector<std::string>& Args) {
     editor.IdleFor(100);
     for (const TClick& c : clicks) editor.Click(c.X, c.Y);
     editor.IdleFor(static_cast<int>(afterMs));
+    // The picture has the size the editor has now, whatever its clicks did to it.
+    if (editor.FitToEditor()) editor.IdleFor(200);
     pixels = editor.Capture(w, h);
     editor.Close();
   }

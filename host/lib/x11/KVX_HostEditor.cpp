@@ -39,23 +39,41 @@ TEditorSession::TEditorSession(TVstHostPlugin& Plugin, const std::string& Title,
   FHeight = FBeforeHeight > 0 && FBeforeHeight <= 8192 ? FBeforeHeight : 240;
   FWindow = std::make_unique<THostWindow>(FWidth, FHeight, Title, Depth);
   FWindow->Show();
+  // An editor may ask for its size from inside effEditOpen already.
+  Plugin.OnSizeWindow = [this](int32_t Width, int32_t Height) {
+    Resize(Width, Height);
+    if (OnSizeRequest) OnSizeRequest(Width, Height);
+    return true;
+  };
   if (Plugin.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(FWindow->Window())) == 0)
     throw EVstError("the plug-in did not open its editor");
   FOpen = true;
-  int32_t w = 0, h = 0;
-  if (EditorRect(Plugin, w, h) && (w != FWidth || h != FHeight)) {
-    FWidth = w;
-    FHeight = h;
-    FWindow->Resize(w, h);
-  }
+  FitToEditor();
 }
 
-TEditorSession::~TEditorSession() { Close(); }
+TEditorSession::~TEditorSession() {
+  Close();
+  FPlugin.OnSizeWindow = nullptr;
+}
 
 void TEditorSession::Close() {
   if (!FOpen) return;
   FOpen = false;
   FPlugin.Dispatch(effEditClose);
+}
+
+void TEditorSession::Resize(int32_t Width, int32_t Height) {
+  if (Width == FWidth && Height == FHeight) return;
+  FWidth = Width;
+  FHeight = Height;
+  FWindow->Resize(Width, Height);
+}
+
+bool TEditorSession::FitToEditor() {
+  int32_t w = 0, h = 0;
+  if (!FOpen || !EditorRect(FPlugin, w, h) || (w == FWidth && h == FHeight)) return false;
+  Resize(w, h);
+  return true;
 }
 
 void TEditorSession::Idle(bool SendIdle) {

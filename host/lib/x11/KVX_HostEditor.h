@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,7 @@ class TEditorSession {
   TEditorSession& operator=(const TEditorSession&) = delete;
 
   THostWindow& Window() { return *FWindow; }
+  // The size of the window that holds the editor.
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
   bool IsOpen() const { return FOpen; }
@@ -46,6 +48,14 @@ class TEditorSession {
   // effEditClose (once).
   void Close();
 
+  // The editor asks for another size (amSizeWindow): the session's window takes it and then
+  // OnSizeRequest, when set, hears of it. While the session lives, the plug-in's OnSizeWindow
+  // is the session's.
+  std::function<void(int32_t Width, int32_t Height)> OnSizeRequest;
+  // Asks effEditGetRect again and takes its size when it differs from the window's, as a host
+  // does that cannot be asked to resize; answers whether the size changed.
+  bool FitToEditor();
+
  private:
   TVstHostPlugin& FPlugin;
   std::unique_ptr<THostWindow> FWindow;
@@ -53,6 +63,8 @@ class TEditorSession {
   int32_t FWidth = 0, FHeight = 0;
   int32_t FBeforeWidth = 0, FBeforeHeight = 0;
   bool FOpen = false;
+
+  void Resize(int32_t Width, int32_t Height);
 };
 
 }  // namespace kvx

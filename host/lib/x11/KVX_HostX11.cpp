@@ -107,6 +107,39 @@ unsigned long X11RootWindow() {
   return root;
 }
 
+bool X11RootResources(std::string& Resources) {
+  Resources.clear();
+  ::Display* d = OpenDisplay();
+  if (d == nullptr) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom property = XInternAtom(d, "RESOURCE_MANAGER", False);
+  if (XGetWindowProperty(d, DefaultRootWindow(d), property, 0, 256 * 1024, False, XA_STRING, &type, &format, &items,
+                         &after, &data) == Success &&
+      data != nullptr) {
+    if (type == XA_STRING && format == 8) Resources.assign(reinterpret_cast<const char*>(data), items);
+    XFree(data);
+  }
+  XCloseDisplay(d);
+  return true;
+}
+
+bool SetX11RootResources(const std::string& Resources) {
+  ::Display* d = OpenDisplay();
+  if (d == nullptr) return false;
+  const Atom property = XInternAtom(d, "RESOURCE_MANAGER", False);
+  if (Resources.empty())
+    XDeleteProperty(d, DefaultRootWindow(d), property);
+  else
+    XChangeProperty(d, DefaultRootWindow(d), property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Resources.data()), static_cast<int>(Resources.size()));
+  XSync(d, False);
+  XCloseDisplay(d);
+  return true;
+}
+
 // ---- the host's error handler ---------------------------------------------------------------
 
 namespace {
@@ -215,6 +248,11 @@ THostWindow::~THostWindow() {
 void THostWindow::Show() {
   if (FWindow == 0) return;
   XMapWindow(FDisplay, FWindow);
+  XSync(FDisplay, False);
+}
+
+void THostWindow::Move(int32_t X, int32_t Y) {
+  XMoveWindow(FDisplay, FWindow, X, Y);
   XSync(FDisplay, False);
 }
 

@@ -38,6 +38,11 @@ bool X11DisplayReachable();
 // The root window of $DISPLAY's default screen (0 without a display); the connection used to
 // ask is closed again.
 unsigned long X11RootWindow();
+// The resource database of $DISPLAY (the root window's RESOURCE_MANAGER, what xrdb loads and
+// toolkits read Xft.dpi from): read it, or replace it (an empty text removes it). False without
+// a display.
+bool X11RootResources(std::string& Resources);
+bool SetX11RootResources(const std::string& Resources);
 
 // The host's X error handler (a toolkit's, counting the errors of the host's connections) is
 // installed with the first host window. Reinstalling it makes it current again, as a toolkit
@@ -78,6 +83,8 @@ class THostWindow {
   _XDisplay* Display() const { return FDisplay; }
   void Show();
   void Resize(int32_t Width, int32_t Height);
+  // Moves the window to (X, Y) of the screen (without a window manager it stays there).
+  void Move(int32_t X, int32_t Y);
   // Destroys the window now (what some hosts do when they hide an editor).
   void Destroy();
   // The user closed the window (WM_DELETE_WINDOW).

@@ -1,7 +1,8 @@
 // A plug-in on our module layers whose editor is a form of the window-system layer, for the X11
 // tests: a windowless toggle (red while Toggle is off, green while on; a click flips it and
 // tells the host) and a windowed level bar (blue; the wheel moves Level), on a grey form of
-// 254 x 353. Every notification the controls receive is logged; the log and the number of
+// 254 x 353. A left click on the form itself doubles the form's size, or halves it again, and
+// asks the host to resize its window. Every notification the controls receive is logged; the log and the number of
 // open X connections are exported for the test hosts.
 #include <cstdio>
 #include <mutex>
@@ -160,6 +161,13 @@ TTestEditor::TTestEditor(TEditorModule* Module) : TForm(nullptr), FModule(Module
     float v = FModule->GetParameter(1) + static_cast<float>(Delta) / 1200.0f;
     FModule->SetParameter(1, v < 0 ? 0 : v > 1 ? 1 : v);
     Handled = true;
+  };
+  OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState, int32_t, int32_t) {
+    if (Button != mbLeft) return;
+    const bool Large = ClientWidth() > CWidth;
+    SetClientSize(Large ? CWidth : 2 * CWidth, Large ? CHeight : 2 * CHeight);
+    Log("size " + std::to_string(ClientWidth()) + "x" + std::to_string(ClientHeight()) + " host " +
+        (FModule->HostSizeWindow(ClientWidth(), ClientHeight()) ? "resized" : "did not resize"));
   };
   Refresh();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "host/lib/x11/KVX_HostX11.h"
 
@@ -18,6 +19,17 @@ bool RequireX11Display() {
     }
   }
   return X11DisplayReachable();
+}
+
+TScopedX11Resources::TScopedX11Resources(const std::string& Resources) : FHadDisplay(X11DisplayReachable()) {
+  if (!FHadDisplay) return;
+  FKeeper = std::make_unique<THostWindow>(1, 1, "resources");
+  X11RootResources(FOld);
+  SetX11RootResources(Resources);
+}
+
+TScopedX11Resources::~TScopedX11Resources() {
+  if (FHadDisplay) SetX11RootResources(FOld);
 }
 
 }  // namespace kvx::test
