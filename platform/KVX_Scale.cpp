@@ -10,8 +10,8 @@ int32_t NearestUiScale(double Factor) {
   if (!std::isfinite(Factor) || Factor <= 0) return 0;
   if (Factor <= 1.0) return 100;
   if (Factor >= 2.0) return 200;
-  // Quarters above 1: 0 .. 4.
-  const double Quarters = std::nearbyint((Factor - 1.0) * 4.0);
+  // Quarters above 1: 0 .. 4, halves up.
+  const double Quarters = std::floor((Factor - 1.0) * 4.0 + 0.5);
   return 100 + 25 * static_cast<int32_t>(Quarters);
 }
 

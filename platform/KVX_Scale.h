@@ -43,8 +43,9 @@ constexpr bool IsUiScale(int32_t Percent) {
 }
 
 // The scale nearest to a factor (1.0 is 100 %): factors below 1 give 100 %, above 2 give 200 %,
-// a factor halfway between two scales gives the even quarter (1.125 gives 100 %, 1.375 gives
-// 150 %). A factor that is not finite or not positive answers 0 (no scale).
+// a factor halfway between two scales takes the larger (1.125 gives 125 %: a desktop set between
+// two sizes gets the larger, easier to read). A factor that is not finite or not positive
+// answers 0 (no scale).
 int32_t NearestUiScale(double Factor);
 
 // The factor of a scale (125 gives 1.25).

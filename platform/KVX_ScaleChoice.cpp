@@ -8,12 +8,6 @@ namespace kvx {
 
 namespace {
 
-constexpr int32_t CStepCount = static_cast<int32_t>(sizeof(CUiScales) / sizeof(CUiScales[0]));
-constexpr int32_t CSmallestScale = CUiScales[0];
-constexpr int32_t CLargestScale = CUiScales[CStepCount - 1];
-// The steps are evenly spaced.
-constexpr int32_t CStepWidth = CUiScales[1] - CUiScales[0];
-static_assert(CLargestScale - CSmallestScale == (CStepCount - 1) * CStepWidth);
 // The desktop density a factor of 1 stands for.
 constexpr double CBaseDpi = 96.0;
 
@@ -22,16 +16,6 @@ std::atomic<int32_t> GUserScale{0};
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
-
-int32_t ScaleStepOf(double Factor) {
-  if (!std::isfinite(Factor) || Factor <= 0.0) return 0;
-  // Steps from the smallest; halves go up. Factors far outside are clamped before they could
-  // overflow the conversion.
-  const double Steps = std::floor((Factor * 100.0 - CSmallestScale) / CStepWidth + 0.5);
-  if (Steps <= 0.0) return CSmallestScale;
-  if (Steps >= CStepCount - 1) return CLargestScale;
-  return CSmallestScale + static_cast<int32_t>(Steps) * CStepWidth;
-}
 
 double XftDpiFactor(const std::string& Resources) {
   static const std::string CName = "Xft.dpi";
@@ -62,14 +46,14 @@ double XftDpiFactor(const std::string& Resources) {
 
 int32_t ChooseScale(const TScaleSources& Sources) {
   for (int32_t Choice : {Sources.User, Sources.Host, Sources.System})
-    if (Choice > 0) return ScaleStepOf(Choice / 100.0);
-  return CSmallestScale;
+    if (Choice > 0) return NearestUiScale(Choice / 100.0);
+  return CUiScaleDefault;
 }
 
 int32_t UserScaleChoice() { return GUserScale.load(std::memory_order_relaxed); }
 
 void SetUserScaleChoice(int32_t Percent) {
-  GUserScale.store(Percent > 0 ? ScaleStepOf(Percent / 100.0) : 0, std::memory_order_relaxed);
+  GUserScale.store(Percent > 0 ? NearestUiScale(Percent / 100.0) : 0, std::memory_order_relaxed);
 }
 
 }  // namespace kvx

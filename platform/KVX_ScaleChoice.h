@@ -16,12 +16,6 @@
 
 namespace kvx {
 
-// The step nearest to Factor (1.0 is 100 %); a factor halfway between two steps takes the
-// larger one (1.125 gives 125 %: a desktop set between two sizes gets the larger, easier to
-// read), factors outside the steps take the nearest end. A factor that is not a positive finite
-// number says nothing: 0.
-int32_t ScaleStepOf(double Factor);
-
 // The factor the Xft.dpi entry of an X resource database text stands for (dpi / 96), or 0 when
 // the text has no such entry or its value is not a positive number. The text is what xrdb
 // stores in the root window's RESOURCE_MANAGER property: one "name:\tvalue" entry per line.

@@ -422,11 +422,11 @@ void TCustomVSTModule::HostScaleFactorChanged() { UpdateEditorScale(); }
 int32_t TCustomVSTModule::ChooseEditorScale(TNativeWindowHandle ParentWindow) {
   TScaleSources Sources;
   Sources.User = UserScaleChoice();
-  Sources.Host = ScaleStepOf(HostScaleFactor());
+  Sources.Host = NearestUiScale(HostScaleFactor());
   // Reading the system's density may mean a round trip to the window system: only when it
   // decides.
   if (Sources.User == 0 && Sources.Host == 0 && OnSystemScale)
-    Sources.System = ScaleStepOf(OnSystemScale(this, ParentWindow));
+    Sources.System = NearestUiScale(OnSystemScale(this, ParentWindow));
   return ChooseScale(Sources);
 }
 

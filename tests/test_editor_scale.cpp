@@ -46,7 +46,7 @@ TEST(UiScale, NearestScaleOfAFactor) {
     double Factor;
     int32_t Percent;
   } Cases[] = {{1.0, 100}, {1.25, 125}, {1.5, 150}, {1.75, 175}, {2.0, 200}, {0.5, 100}, {3.0, 200},
-               {1.3333, 125}, {1.125, 100}, {1.375, 150}, {0.0, 0}, {-1.0, 0},
+               {1.3333, 125}, {1.125, 125}, {1.375, 150}, {0.0, 0}, {-1.0, 0},
                {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 0}};
   for (const auto& C : Cases) EXPECT_EQ(NearestUiScale(C.Factor), C.Percent) << C.Factor;
 }

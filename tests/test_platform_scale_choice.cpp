@@ -25,12 +25,12 @@ TEST(ScaleChoice, FactorsRoundToTheNearestStepHalvesUpward) {
       // No factor at all.
       {0.0, 0},     {-1.5, 0},    {Inf, 0},     {std::nan(""), 0},
   };
-  for (const auto& c : Cases) EXPECT_EQ(ScaleStepOf(c.Factor), c.Step) << c.Factor;
+  for (const auto& c : Cases) EXPECT_EQ(NearestUiScale(c.Factor), c.Step) << c.Factor;
   // The densities desktops are set to.
-  EXPECT_EQ(ScaleStepOf(120 / 96.0), 125);
-  EXPECT_EQ(ScaleStepOf(144 / 96.0), 150);
-  EXPECT_EQ(ScaleStepOf(168 / 96.0), 175);
-  EXPECT_EQ(ScaleStepOf(192 / 96.0), 200);
+  EXPECT_EQ(NearestUiScale(120 / 96.0), 125);
+  EXPECT_EQ(NearestUiScale(144 / 96.0), 150);
+  EXPECT_EQ(NearestUiScale(168 / 96.0), 175);
+  EXPECT_EQ(NearestUiScale(192 / 96.0), 200);
 }
 
 TEST(ScaleChoice, XftDpiIsReadFromTheResourceText) {

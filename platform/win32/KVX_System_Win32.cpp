@@ -2,6 +2,7 @@
 #include "platform/KVX_System.h"
 
 #include <windows.h>
+
 #include "platform/win32/KVX_Win32Backend.h"
 
 namespace kvx {
