@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace kvx {
@@ -73,6 +75,27 @@ std::wstring FallbackFace(HDC Dc, TFontPitch Pitch) {
   return {};
 }
 
+// The face asked of GDI for a description's name and pitch: its own when the system has it as a
+// TrueType face, else a stand-in (empty: GDI's choice). Asked once per process for each pair, as
+// enumerating faces costs more than making the font; a face added later (AddFontFile) clears it.
+std::mutex GChoiceMutex;
+std::map<std::pair<std::wstring, TFontPitch>, std::wstring>& ChoiceCache() {
+  static std::map<std::pair<std::wstring, TFontPitch>, std::wstring> Cache;
+  return Cache;
+}
+
+std::wstring ChooseFace(HDC Dc, const std::wstring& Name, TFontPitch Pitch) {
+  std::wstring Key = Name;
+  for (wchar_t& c : Key) c = static_cast<wchar_t>(std::towlower(c));
+  std::lock_guard<std::mutex> Lock(GChoiceMutex);
+  auto& Cache = ChoiceCache();
+  const auto Found = Cache.find({Key, Pitch});
+  if (Found != Cache.end()) return Found->second;
+  const std::wstring Chosen = HasTrueTypeFace(Dc, Name, false) ? Name : FallbackFace(Dc, Pitch);
+  Cache.emplace(std::pair{Key, Pitch}, Chosen);
+  return Chosen;
+}
+
 BYTE Quality(TFontQuality Value) {
   return Value == fqAntialiased ? ANTIALIASED_QUALITY : NONANTIALIASED_QUALITY;
 }
@@ -107,8 +130,8 @@ class TFontRasterizer {
     if (SameName(Name, L"Default")) {
       Name.clear();
       Description.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
-    } else if (!HasTrueTypeFace(FDc, Name, false)) {
-      Name = FallbackFace(FDc, Font.Pitch());
+    } else {
+      Name = ChooseFace(FDc, Name, Font.Pitch());
       if (Name.empty() && Font.Pitch() != fpVariable) Description.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
     }
     if (Name.size() >= LF_FACESIZE) Name.resize(LF_FACESIZE - 1);
@@ -265,7 +288,10 @@ class TFontRasterizer {
 };
 
 bool AddFontFile(const std::string& FileName) {
-  return !FileName.empty() && AddFontResourceExW(WideFromUtf8(FileName).c_str(), FR_PRIVATE, nullptr) > 0;
+  if (FileName.empty() || AddFontResourceExW(WideFromUtf8(FileName).c_str(), FR_PRIVATE, nullptr) == 0) return false;
+  std::lock_guard<std::mutex> Lock(GChoiceMutex);
+  ChoiceCache().clear();
+  return true;
 }
 
 // ---- TPlatformFont ----------------------------------------------------------------------------
