@@ -120,6 +120,10 @@ class TWindowBackend {
   // Modifiers and buttons held now (used outside an event dispatch).
   virtual TShiftState QueryShiftState() const = 0;
 
+  // A control used the wheel event being dispatched. A window system that hands an unused
+  // wheel on to the host's window (Windows) needs the answer before its handler returns.
+  virtual void WheelUsed() {}
+
   // The form that owns this backend hands over its pump here (and takes it back, with nulls,
   // when it goes). A backend whose window system calls it with events of its own accord (X11's
   // _XEventProc) runs that form's whole pump through PumpOwner, so that the events reach the

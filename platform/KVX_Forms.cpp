@@ -402,7 +402,10 @@ void TCustomForm::DispatchMouse(const TNativeEvent& Event) {
         FContext.DispatchTarget = C;
         bool Used = false;
         Guarded([&] { Used = C->DispatchMouseWheel(Event.Shift, Event.WheelDelta, ToControl(C, P)); });
-        if (Used) break;
+        if (Used) {
+          FBackend->WheelUsed();
+          break;
+        }
         if (FContext.DispatchTarget == nullptr) break;
         C = C->Parent();
       }

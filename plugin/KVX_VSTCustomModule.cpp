@@ -29,7 +29,21 @@ TCustomVSTModule::TCustomVSTModule() : FDecimalSeparator(UserDecimalSeparator())
 
 TCustomVSTModule::~TCustomVSTModule() {
   FEditorForm.store(nullptr, std::memory_order_release);
-  TEditorCallScope::Free(std::move(FEditorFormOwner));
+  FreeEditorForm(std::move(FEditorFormOwner));
+}
+
+void TCustomVSTModule::FreeEditorForm(std::unique_ptr<TTopLevelWindow> Form) {
+  if (!Form) return;
+  // Closed on another thread than the editor's: the native window goes first, before any
+  // control (on Windows its own thread destroys it), so that none of its messages pumps the
+  // form while the controls are freed here.
+  if (std::this_thread::get_id() != EditorThread()) {
+    try {
+      Form->SetParentWindow(0);
+    } catch (...) {
+    }
+  }
+  TEditorCallScope::Free(std::move(Form));
 }
 
 intptr_t TCustomVSTModule::DispatchEffect(int32_t Opcode, int32_t Index, intptr_t Value, void* ptr, float opt) {
@@ -365,7 +379,7 @@ void TCustomVSTModule::SetEditorForm(std::unique_ptr<TTopLevelWindow> Form) {
   FEditorFormOwner = std::move(Form);
   // Inside a nested call (a handler of the window led the host here) the window is still on
   // the stack: it goes when that call has unwound.
-  TEditorCallScope::Free(std::move(Old));
+  FreeEditorForm(std::move(Old));
 }
 
 intptr_t TCustomVSTModule::HostCallEditGetRect(int32_t, intptr_t, void* ptr, float) {

@@ -235,6 +235,7 @@ class TCustomVSTModule : public TBasicVSTModule {
   intptr_t PinProperties(bool Input, int32_t Index, void* ptr);
   intptr_t EditKey(bool Down, int32_t Index, intptr_t Value, float opt);
   void SetEditorForm(std::unique_ptr<TTopLevelWindow> Form);
+  void FreeEditorForm(std::unique_ptr<TTopLevelWindow> Form);
 
   std::string FEffectName;
   std::string FProductName;

@@ -31,7 +31,22 @@ export KVX_WINE="$wine"
 export WINEPREFIX="$build/wine"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
+# Wine needs a display for any window (the editor suites open real ones): an Xvfb of this stage's
+# own on the first free display number, up before Wine's server starts (a server started
+# without a display keeps failing), stopped with it at the end.
+xvfb_number=$(mktemp)
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$xvfb_number" >/dev/null 2>&1 &
+xvfb_pid=$!
+stop_display() {
+  "$wineserver" -k 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+  rm -f "$xvfb_number"
+}
+trap stop_display EXIT
+for _ in $(seq 100); do [ -s "$xvfb_number" ] && break; sleep 0.1; done
+[ -s "$xvfb_number" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$xvfb_number")"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "creating the Wine prefix"
   "$wine" wineboot --init >/dev/null 2>&1 || true
@@ -80,5 +95,4 @@ if [ "$bench" = ON ]; then
   compare bench_overdrive rt "%.1f" "overdrive: real-time factor (seconds of audio per second of CPU), 44.1 kHz, 512-frame blocks"
   compare bench_editor real_time "%.3f" "editor: first open, reopen, idle pump and a knob's drag step (wall time)"
 fi
-"$wineserver" -k || true
 exit $status

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # What a Windows host sees of a binary we ship, read from its PE headers with objdump -p:
-#   check_binary.sh OBJDUMP FILE [EXPORT...]
+#   check_binary.sh [--forbid-imports=REGEX] OBJDUMP FILE [EXPORT...]
 # FILE may import only DLLs that every Windows system has (no C++ runtime, no winpthread, no
-# zlib or libsndfile beside it); when exports are named, FILE exports exactly those.
+# zlib or libsndfile beside it); when exports are named, FILE exports exactly those. With
+# --forbid-imports, no function it imports by name may match REGEX (functions a DLL must look up
+# at run time, so that it still loads on systems without them).
 set -euo pipefail
+forbid=
+case "${1:-}" in --forbid-imports=*) forbid=${1#--forbid-imports=}; shift ;; esac
 objdump=$1
 file=$2
 shift 2
@@ -23,6 +27,23 @@ if [ -n "$bad" ]; then
   exit 1
 fi
 echo "imports: $(echo $imports)"
+
+if [ -n "$forbid" ]; then
+  # The import tables list one function a line: address, hint, name.
+  functions=$(printf '%s\n' "$headers" | sed -n '/^[[:space:]]*DLL Name: /,/^$/p' |
+    sed -n 's/^[[:space:]]*[0-9a-fA-F]\{4,\}[[:space:]]\{1,\}[0-9]\{1,\}[[:space:]]\{1,\}\([A-Za-z_][A-Za-z0-9_@]*\)$/\1/p')
+  if [ -z "$functions" ]; then
+    echo "FAIL $file: no imported function names read"
+    exit 1
+  fi
+  found=$(printf '%s\n' "$functions" | grep -E "$forbid" || true)
+  if [ -n "$found" ]; then
+    echo "FAIL $file imports functions it must look up at run time:"
+    printf '  %s\n' $found
+    exit 1
+  fi
+  echo "no import matches $forbid among $(printf '%s\n' "$functions" | wc -l) functions"
+fi
 
 if [ $# -gt 0 ]; then
   exports=$(printf '%s\n' "$headers" |
