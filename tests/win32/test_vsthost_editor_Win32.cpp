@@ -41,7 +41,7 @@ struct TShot {
 TShot Screenshot(const std::vector<std::string>& Extra) {
   const std::string Out = (std::filesystem::temp_directory_path() / "kvx_vsthost_editor.png").string();
   std::filesystem::remove(Out);
-  std::vector<std::string> Args = {"screenshot", CPlugin, "-o", Out, "--set", "Input=3.5"};
+  std::vector<std::string> Args = {"screenshot", CPlugin, "-o", Out, "--set", "Input=35"};
   Args.insert(Args.end(), Extra.begin(), Extra.end());
   const TChildResult r = Host(Args);
   EXPECT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
@@ -107,7 +107,8 @@ TEST(VsthostEditorWindows, BothFacesWithReadableCaptions) {
   const TShot Front = Screenshot({});
   ASSERT_EQ(Front.Width, 254);
   ASSERT_EQ(Front.Height, 353);
-  // The input slider's caption (left-justified) and the maker's line on the front face.
+  // The input slider's caption (left-justified; Input counts tenths of a dB) and the maker's
+  // line on the front face.
   EXPECT_GT(CaptionMatch(Front, "INPUT LEVEL 3.5dB", -9, false, 8, 327, 2), 0.9);
   EXPECT_GT(CaptionMatch(Front, "by KVX", 14, true, 158, 172, 3), 0.9);
 
