@@ -300,8 +300,16 @@ TEST_F(HostCli, InfoShowsOurPluginAsAHostSeesIt) {
         "  hasCockosExtensions    0xFFFFFFFFBEEF0000"})
     EXPECT_TRUE(HasLine(r.Stdout, line)) << line << "\n" << r.Stdout;
   // The face of the editor's text, for plug-ins that show an editor.
+#ifdef _WIN32
+  // GDI's stand-in for the face, whichever TrueType face Wine's prefix offers first.
+  if (NativeEditorAvailable()) {
+    EXPECT_NE(r.Stdout.find("\nEditor font    Lucida Console: "), std::string::npos) << r.Stdout;
+    EXPECT_EQ(r.Stdout.find("Lucida Console: none"), std::string::npos) << r.Stdout;
+  }
+#else
   if (NativeEditorAvailable())
     EXPECT_TRUE(HasLine(r.Stdout, "Editor font    Lucida Console: DejaVu Sans Mono")) << r.Stdout;
+#endif
   else
     EXPECT_EQ(r.Stdout.find("Editor font"), std::string::npos) << r.Stdout;
   // What the effect does answers 1, the rest -1: no MIDI, no other layout, no offline processing.

@@ -272,7 +272,11 @@ class TEditorHost {
   std::vector<std::pair<int32_t, float>> Automations;
 
  private:
-  static std::string Word(char Kind, int32_t Index) { return std::string(1, Kind) + std::to_string(Index); }
+  static std::string Word(char Kind, int32_t Index) {
+    std::string W(1, Kind);
+    W += std::to_string(Index);
+    return W;
+  }
   int32_t FX, FY;
   std::vector<std::string> FCalls;
 };
@@ -587,35 +591,58 @@ TEST(EditorWin32, TwoInstancesWithBothEditorsOpen) {
   EXPECT_FALSE(ClassRegistered(Class));
 }
 
-// A host that closes the editor on another thread than its window's: the window goes on its own
-// thread, and nothing is left.
+// A host that closes the editor, or the whole effect, on another thread than its window's: the
+// window goes on its own thread, and nothing is left.
 TEST(EditorWin32, ClosedOnAnotherThread) {
-  TVstHostPlugin Plugin(CPlugin);
-  Plugin.Open();
-  std::atomic<HWND> Editor{nullptr};
-  std::atomic<bool> Stop{false};
-  std::thread Ui([&] {
-    HWND Host = CreateHostWindow(40, 40);
-    if (Host != nullptr && Plugin.Dispatch(effEditOpen, 0, 0, Host) == 1) {
-      Plugin.Dispatch(effEditIdle);
-      Editor = EditorOf(Host);
-    }
-    if (Editor == nullptr) Stop = true;
-    // The host's message loop, without idle calls: the window's timer pumps the editor.
-    while (!Stop) {
-      PumpMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (Host != nullptr) DestroyWindow(Host);
-  });
-  while (Editor == nullptr && !Stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_NE(HWND(Editor), nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const std::wstring Class = ClassOf(Editor);
-  Plugin.Dispatch(effEditClose);
-  EXPECT_FALSE(IsWindow(Editor));
-  EXPECT_FALSE(ClassRegistered(Class));
-  Stop = true;
-  Ui.join();
-  Plugin.Close();
+  for (const bool WholeEffect : {false, true}) {
+    SCOPED_TRACE(WholeEffect ? "effClose" : "effEditClose");
+    TVstHostPlugin Plugin(CPlugin);
+    Plugin.Open();
+    std::atomic<HWND> Editor{nullptr};
+    std::atomic<bool> Stop{false};
+    std::thread Ui([&] {
+      HWND Host = CreateHostWindow(40, 40);
+      if (Host != nullptr && Plugin.Dispatch(effEditOpen, 0, 0, Host) == 1) {
+        Plugin.Dispatch(effEditIdle);
+        Editor = EditorOf(Host);
+      }
+      if (Editor == nullptr) Stop = true;
+      // The host's message loop, without idle calls: the window's timer pumps the editor.
+      while (!Stop) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (Host != nullptr) DestroyWindow(Host);
+    });
+    while (Editor == nullptr && !Stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(HWND(Editor), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::wstring Class = ClassOf(Editor);
+    if (WholeEffect)
+      Plugin.Close();
+    else
+      Plugin.Dispatch(effEditClose);
+    EXPECT_FALSE(IsWindow(Editor));
+    EXPECT_FALSE(ClassRegistered(Class));
+    Stop = true;
+    Ui.join();
+    if (Plugin.IsOpen()) Plugin.Close();
+  }
+}
+
+// A second opening while open moves the same window under the new parent.
+TEST(EditorWin32, ASecondOpeningMovesTheWindowToTheNewParent) {
+  TEditorHost E;
+  ASSERT_TRUE(E.Open());
+  HWND First = E.Host;
+  HWND Editor = E.Editor;
+  E.Host = CreateHostWindow(40, 40);
+  ASSERT_EQ(E.Plugin->Dispatch(effEditOpen, 0, 0, E.Host), 1);
+  EXPECT_EQ(EditorOf(E.Host), Editor);
+  EXPECT_EQ(EditorOf(First), nullptr);
+  DestroyWindow(First);
+  E.Idle(100);
+  EXPECT_TRUE(IsWindow(Editor));
+  E.Click(CBypass);
+  EXPECT_EQ(E.Calls(), "b3 a3 e3");
 }
