@@ -15,7 +15,8 @@ std::string FontFaceInUse(const TFont& Font) {
   if (!Face.Style.empty()) Text += " " + Face.Style;
   if (Face.SyntheticBold) Text += " (synthetic bold)";
   if (Face.SyntheticItalic) Text += " (synthetic italic)";
-  return Text + ", " + Face.FileName;
+  // GDI names the face it chose, not its file.
+  return Face.FileName.empty() ? Text : Text + ", " + Face.FileName;
 }
 
 // ---- text of the forms' overlays ----------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Text of the window-system layer: the platform font made from a font description, which
 // measures text and rasterises it as 8-bit coverage (text 255 on 0) into the rows of a byte
-// buffer. The rasteriser behind it (FreeType through fontconfig on Linux) stays inside this
-// unit's implementation.
+// buffer. The rasteriser behind it (FreeType through fontconfig on Linux, GDI on Windows) stays
+// inside this unit's implementation.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,9 @@ class TFontRasterizer;
 // for a variable pitch, the default sans face for "Default"). Without any face the font
 // measures 0 x 0 and draws nothing; it never raises. The user's hinting, sub-pixel and LCD-filter
 // settings are ignored, so that coverage is the same on every desktop. Text is UTF-8; a
-// character that the face lacks is drawn as the face's missing glyph.
+// character that the face lacks is drawn as the face's missing glyph. On Windows only TrueType
+// faces are used, and only a description whose quality is fqAntialiased gets grey levels: every
+// other quality draws bi-level coverage there, whatever the user's smoothing settings.
 class TPlatformFont {
  public:
   explicit TPlatformFont(const TFont& Font);
@@ -61,7 +63,8 @@ class TPlatformFont {
   TPlatformFont(const TPlatformFont&) = delete;
   TPlatformFont& operator=(const TPlatformFont&) = delete;
 
-  // The face file given instead of a fontconfig choice (a missing file gives no face).
+  // The face file given instead of a fontconfig choice (a missing file gives no face). On
+  // Windows the file's faces are added for the process and the description's name picks one.
   static std::unique_ptr<TPlatformFont> FromFile(const TFont& Font, const std::string& FileName,
                                                  bool SyntheticBold, bool SyntheticItalic);
 
@@ -87,12 +90,16 @@ class TPlatformFont {
 };
 
 // Makes the text of Form's overlays (tool tips, popup menu items) this unit's: an 11-pixel
-// "Lucida Console" (or its monospace stand-in), antialiased. The form's renderer keeps a font of
+// "Lucida Console" (or its monospace stand-in), antialiased on Linux. The form's renderer keeps a font of
 // its own, made at the first overlay text on the form's thread and freed with the form.
 void UseFontOverlayText(TCustomForm& Form);
 
-// The face a description gets in this process ("DejaVu Sans Mono Bold, /usr/share/fonts/...", or
-// "none"): for reports and tests.
+// Makes the faces of a font file this process's own, beside the system's (Windows: for the
+// process only; Linux: fontconfig's application fonts). False when the file cannot be read.
+bool AddFontFile(const std::string& FileName);
+
+// The face a description gets in this process ("DejaVu Sans Mono Bold, /usr/share/fonts/...", on
+// Windows the name GDI reports without a file, or "none"): for reports and tests.
 std::string FontFaceInUse(const TFont& Font);
 
 }  // namespace kvx

@@ -3,8 +3,8 @@
 // layout, the artwork, the controls' drawing, the text or the way parameters reach the controls
 // shows here.
 //
-// The pictures are tests/data/editor/<face>-<setting>.png, drawn with the suites' own fonts (see
-// tests/CMakeLists.txt). A picture that is missing or differs is written, as drawn, to
+// The pictures are tests/data/editor/<face>-<setting>.png (editor-win32/ on Windows), drawn with
+// the suites' own fonts (see tests/CMakeLists.txt). A picture that is missing or differs is written, as drawn, to
 // <build>/tests/editor-golden/ and the test fails naming both files. With KVX_UPDATE_GOLDENS=1
 // in the environment the committed pictures are rewritten instead: look at them before
 // committing.
@@ -28,7 +28,12 @@ using namespace kvx::test;
 
 namespace {
 
+// Windows draws text through GDI, whose pixels are not FreeType's: its pictures are its own.
+#ifdef _WIN32
+const std::filesystem::path CGoldenDir = std::filesystem::path(KVX_SOURCE_DIR) / "tests" / "data" / "editor-win32";
+#else
 const std::filesystem::path CGoldenDir = std::filesystem::path(KVX_SOURCE_DIR) / "tests" / "data" / "editor";
+#endif
 const std::filesystem::path CActualDir = std::filesystem::path(KVX_BUILD_DIR) / "tests" / "editor-golden";
 
 struct TPicture {

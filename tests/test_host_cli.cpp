@@ -301,9 +301,11 @@ TEST_F(HostCli, InfoShowsOurPluginAsAHostSeesIt) {
     EXPECT_TRUE(HasLine(r.Stdout, line)) << line << "\n" << r.Stdout;
   // The face of the editor's text, for plug-ins that show an editor.
 #ifdef _WIN32
-  // The Windows build has no text faces yet: the host names the face it found, none.
-  if (NativeEditorAvailable())
+  // GDI's stand-in for the face, whichever TrueType face Wine's prefix offers first.
+  if (NativeEditorAvailable()) {
     EXPECT_NE(r.Stdout.find("\nEditor font    Lucida Console: "), std::string::npos) << r.Stdout;
+    EXPECT_EQ(r.Stdout.find("Lucida Console: none"), std::string::npos) << r.Stdout;
+  }
 #else
   if (NativeEditorAvailable())
     EXPECT_TRUE(HasLine(r.Stdout, "Editor font    Lucida Console: DejaVu Sans Mono")) << r.Stdout;

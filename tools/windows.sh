@@ -3,7 +3,8 @@
 # (vsthost.exe) and the tests for 64-bit Windows into build-windows/ (the benchmarks too with
 # --bench), and runs the Windows suite under Wine (headless, in a Wine prefix of its own under the
 # build folder).
-# Usage: tools/windows.sh [--bench]   (--bench also runs the overdrive benchmark under Wine)
+# Usage: tools/windows.sh [--bench]   (--bench also runs the overdrive and editor benchmarks on
+#        Linux and under Wine, one table each)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -69,20 +70,29 @@ status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
 
 if [ "$bench" = ON ]; then
-  # The same benchmark of the plug-in built for each system, one after the other in one run.
-  cmake --build build -j "$jobs" --target bench_overdrive
-  linux_csv=$(build/bench/bench_overdrive --benchmark_format=csv --benchmark_min_time=0.3 2>/dev/null)
-  wine_csv=$(cd "$build" && "$wine" bench/bench_overdrive.exe --benchmark_format=csv --benchmark_min_time=0.3 2>/dev/null | tr -d '\r')
-  echo "== overdrive: real-time factor (seconds of audio per second of CPU), 44.1 kHz, 512-frame blocks"
-  awk -F, '
-    FNR == 1 { for (i = 1; i <= NF; ++i) if ($i == "\"rt\"") col = i; next }
-    NR == FNR { linux[$1] = $col; order[++n] = $1; next }
-    { wine[$1] = $col }
-    function shown(v) { return v == "" ? "failed" : sprintf("%.1f", v) }
-    END {
-      printf "%-42s %12s %12s\n", "benchmark", "Linux", "Wine"
-      for (i = 1; i <= n; ++i) { name = order[i]; gsub(/"/, "", name)
-        printf "%-42s %12s %12s\n", name, shown(linux[order[i]]), shown(wine[order[i]]) }
-    }' <(printf '%s\n' "$linux_csv") <(printf '%s\n' "$wine_csv")
+  # The same benchmark built for each system, one after the other in one run: a column each.
+  # compare PROGRAM COLUMN FORMAT TITLE: COLUMN is the CSV's column to show.
+  compare() {
+    local program=$1 column=$2 format=$3 title=$4
+    cmake --build build -j "$jobs" --target "$program" >/dev/null
+    local linux_csv wine_csv
+    linux_csv=$(build/bench/"$program" --benchmark_format=csv --benchmark_min_time=0.3 2>/dev/null)
+    wine_csv=$(cd "$build" && "$wine" bench/"$program".exe --benchmark_format=csv --benchmark_min_time=0.3 2>/dev/null | tr -d '\r')
+    echo "== $title"
+    awk -F, -v want="\"$column\"" -v format="$format" '
+      FNR == 1 { for (i = 1; i <= NF; ++i) { if ($i == want || $i == substr(want, 2, length(want) - 2)) col = i
+                                             if ($i == "time_unit") unit = i }
+                 next }
+      NR == FNR { linux[$1] = $col; units[$1] = $unit; order[++n] = $1; next }
+      { wine[$1] = $col }
+      function shown(v) { return v == "" ? "failed" : sprintf(format, v) }
+      END {
+        printf "%-42s %12s %12s\n", "benchmark", "Linux", "Wine"
+        for (i = 1; i <= n; ++i) { name = order[i]; gsub(/"/, "", name)
+          printf "%-42s %12s %12s %s\n", name, shown(linux[order[i]]), shown(wine[order[i]]), want == "\"real_time\"" ? units[order[i]] : "" }
+      }' <(printf '%s\n' "$linux_csv") <(printf '%s\n' "$wine_csv")
+  }
+  compare bench_overdrive rt "%.1f" "overdrive: real-time factor (seconds of audio per second of CPU), 44.1 kHz, 512-frame blocks"
+  compare bench_editor real_time "%.3f" "editor: first open, reopen, idle pump and a knob's drag step (wall time)"
 fi
 exit $status

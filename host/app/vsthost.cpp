@@ -117,7 +117,8 @@ int CommandInfo(TArguments& Args) {
   std::printf("Category       %lld (%s)\n", static_cast<long long>(category), CategoryName(category).c_str());
   std::printf("Flags          0x%04X %s\n", static_cast<uint32_t>(e->EffectFlags), FlagNames(e->EffectFlags).c_str());
   if (p.VendorString() == "KVX" && (e->EffectFlags & (1 << effFlagsHasEditor)) != 0) {
-    // Our editors ask for "Lucida Console"; which face this machine's fontconfig gives for it.
+    // Our editors ask for "Lucida Console"; the face this machine gives for it (fontconfig on
+    // Linux, GDI on Windows).
     TFont font;
     font.SetName("Lucida Console");
     std::printf("Editor font    Lucida Console: %s\n", FontFaceInUse(font).c_str());

@@ -419,6 +419,16 @@ class TFontRasterizer {
   int64_t FStrikeOutTop = 0;
 };
 
+bool AddFontFile(const std::string& FileName) {
+  std::lock_guard<std::mutex> Lock(GFontMutex);
+  static const bool Initialised = FcInit() == FcTrue;
+  if (!Initialised || FileName.empty()) return false;
+  if (FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(FileName.c_str())) != FcTrue) return false;
+  // Earlier choices may now have a better face.
+  ChoiceCache().clear();
+  return true;
+}
+
 // ---- TPlatformFont ----------------------------------------------------------------------------
 
 namespace {

@@ -1,7 +1,9 @@
-// Windows: the shell's "open" of an address (ShellExecuteW, which hands it to the user's
-// browser and returns at once). A program set by SetShellOpenProgram is started instead, with
-// the address as its one argument and no handles inherited, and reaped without waiting.
+// Windows: the shell's "open" of an address (ShellExecuteExW, which hands it to the user's
+// browser and returns at once; with no dialog of the shell's, since it runs inside a host). A
+// program set by SetShellOpenProgram is started instead, with the address as its one argument
+// and no handles inherited, and reaped without waiting.
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -68,11 +70,20 @@ bool ShellOpen(const std::string& Address) {
     Program = OpenProgram();
   }
   if (!Program.empty()) return StartProgram(Program, Address);
+  // The shell's handlers may be COM objects that need an apartment on this thread. A thread that
+  // has one already keeps it, whichever kind it is (RPC_E_CHANGED_MODE: the host chose the
+  // multi-threaded one); only an apartment entered here is left again.
+  const HRESULT Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   const std::wstring Wide = WideFromUtf8(Address);
-  const auto Result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", Wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  // Values up to 32 are the shell's error codes.
-  return Result > 32;
+  SHELLEXECUTEINFOW Info{};
+  Info.cbSize = sizeof Info;
+  Info.fMask = SEE_MASK_FLAG_NO_UI;
+  Info.lpVerb = L"open";
+  Info.lpFile = Wide.c_str();
+  Info.nShow = SW_SHOWNORMAL;
+  const bool Opened = ShellExecuteExW(&Info) != FALSE;
+  if (SUCCEEDED(Com)) CoUninitialize();
+  return Opened;
 }
 
 void ReapShellChildren() {

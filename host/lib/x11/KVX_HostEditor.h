@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/lib/KVX_HostPlugin.h"
+#include "host/lib/KVX_HostPng.h"
 #include "host/lib/x11/KVX_HostX11.h"
 
 namespace kvx {
@@ -66,15 +67,5 @@ class TEditorSession {
 
   void Resize(int32_t Width, int32_t Height);
 };
-
-}  // namespace kvx
-
-namespace kvx {
-
-// Writes 0xAARRGGBB pixels, row by row, as a PNG file with our encoder. Raises EStreamError when
-// the file cannot be written.
-void SaveArgbPng(const std::string& FileName, const std::vector<uint32_t>& Pixels, int32_t Width, int32_t Height);
-// Reads a PNG file into 0xAARRGGBB pixels with our decoder.
-std::vector<uint32_t> LoadArgbPng(const std::string& FileName, int32_t& Width, int32_t& Height);
 
 }  // namespace kvx

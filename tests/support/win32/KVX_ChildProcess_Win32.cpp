@@ -1,9 +1,12 @@
-// Child processes for the tests on Windows: CreateProcessW with both output pipes read by a
-// thread each, so a child that fills one pipe while we wait on the other cannot stall.
+// Child processes for the tests on Windows: CreateProcessW with both output pipes read as they
+// fill, so a child that fills one pipe while we wait on the other cannot stall. Reading ends when
+// the child has ended and its pipes are empty, not at the pipes' end: a process the child started
+// may keep their write ends open (Wine's desktop process, started by the first program that
+// draws, does).
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
-#include <thread>
 
 #include "host/lib/win32/KVX_HostChild_Win32.h"
 #include "support/KVX_ChildProcess.h"
@@ -12,10 +15,16 @@ namespace kvx::test {
 
 namespace {
 
-void Drain(HANDLE Pipe, std::string* Sink) {
+// Appends what Pipe holds now, without waiting.
+void ReadAvailable(HANDLE Pipe, std::string* Sink) {
   char chunk[4096];
-  DWORD n = 0;
-  while (ReadFile(Pipe, chunk, sizeof chunk, &n, nullptr) && n > 0) Sink->append(chunk, n);
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(Pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) return;
+    DWORD n = 0;
+    if (!ReadFile(Pipe, chunk, std::min<DWORD>(available, sizeof chunk), &n, nullptr) || n == 0) return;
+    Sink->append(chunk, n);
+  }
 }
 
 }  // namespace
@@ -25,8 +34,8 @@ TChildResult RunChild(const std::vector<std::string>& Arguments) {
   if (Arguments.empty()) return result;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return result;
-  if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 1 << 20)) return result;
+  if (!CreatePipe(&errRead, &errWrite, &inherit, 1 << 20)) {
     CloseHandle(outRead);
     CloseHandle(outWrite);
     return result;
@@ -62,12 +71,15 @@ TChildResult RunChild(const std::vector<std::string>& Arguments) {
     result.ExitCode = 127;
     return result;
   }
-  std::thread errReader(Drain, errRead, &result.Stderr);
-  Drain(outRead, &result.Stdout);
-  errReader.join();
+  // Whatever the child wrote before it ended is in the pipes once its end is seen.
+  for (;;) {
+    const bool exited = WaitForSingleObject(process.hProcess, 5) == WAIT_OBJECT_0;
+    ReadAvailable(outRead, &result.Stdout);
+    ReadAvailable(errRead, &result.Stderr);
+    if (exited) break;
+  }
   CloseHandle(outRead);
   CloseHandle(errRead);
-  WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
