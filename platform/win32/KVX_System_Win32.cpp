@@ -1,9 +1,10 @@
 // Windows: the editor lives in a child window of the host's (TWin32WindowBackend).
 #include "platform/KVX_System.h"
 
-#include <windows.h>
-
 #include "platform/win32/KVX_Win32Backend.h"
+
+// After the layer's headers: windows.h defines the COLOR_ names they use as macros.
+#include <windows.h>
 
 namespace kvx {
 
