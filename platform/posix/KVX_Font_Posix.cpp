@@ -343,7 +343,10 @@ class TFontRasterizer {
                          static_cast<uint64_t>(FractionY);
     const auto Found = FGlyphs.find(Key);
     if (Found != FGlyphs.end()) return Found->second;
-    if (FGlyphs.size() >= CMaxCachedGlyphs) FGlyphs.clear();
+    if (FGlyphs.size() >= CMaxCachedGlyphs || FGlyphBytes > CMaxCachedGlyphBytes) {
+      FGlyphs.clear();
+      FGlyphBytes = 0;
+    }
     TGlyphImage& Image = FGlyphs[Key];
     if (FT_Load_Glyph(FFace, Glyph, LoadFlags()) != 0) return Image;
     FT_GlyphSlot Slot = FFace->glyph;
@@ -374,6 +377,7 @@ class TFontRasterizer {
     Image.Width = Bitmap.width;
     Image.Pitch = Bitmap.pitch < 0 ? -int64_t{Bitmap.pitch} : int64_t{Bitmap.pitch};
     Image.Buffer.resize(static_cast<size_t>(Image.Rows * Image.Pitch));
+    FGlyphBytes += Image.Buffer.size();
     for (int64_t r = 0; r < Image.Rows; ++r)
       std::memcpy(Image.Buffer.data() + r * Image.Pitch, Bitmap.buffer + r * Bitmap.pitch,
                   static_cast<size_t>(Image.Pitch));
@@ -446,13 +450,16 @@ class TFontRasterizer {
       std::memset(Rows.Data + r * Rows.Stride + From, 255, static_cast<size_t>(To - From));
   }
 
-  // Enough for every glyph of a few captions at a few fractions; a text beyond it starts over.
+  // Enough for every glyph of a few captions at a few fractions; beyond that many glyphs, or
+  // once the bitmaps of very large text take megabytes, the cache starts over.
   static constexpr size_t CMaxCachedGlyphs = 512;
+  static constexpr size_t CMaxCachedGlyphBytes = size_t{8} << 20;
 
   FT_Library FLibrary = nullptr;
   FT_Face FFace = nullptr;
   std::unordered_map<FT_UInt, int32_t> FAdvances;
   std::unordered_map<uint64_t, TGlyphImage> FGlyphs;
+  size_t FGlyphBytes = 0;
   bool FAntialiased = true;
   bool FBold = false;
   bool FItalic = false;
