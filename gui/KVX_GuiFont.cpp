@@ -5,6 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KVX_FONT_SSE2 1
+#endif
+
 #include "gui/KVX_GuiPixelMap.h"
 #include "platform/KVX_Scale.h"
 
@@ -163,6 +168,50 @@ void TGuiCustomOversampledGDIFont::Downsample(TGuiCustomByteMap& ByteMap) {
   // 16 times their size at every change, twice as large again at 200 %.
   std::vector<uint16_t> Columns;
   const auto Step = [&](int32_t K) {
+#ifdef KVX_FONT_SSE2
+    // 4 x 4 boxes, the first step of the 8, 12 and 16 times fonts and the largest by far: 64
+    // columns of four rows make 16 values at once, summed on 16-bit lanes (at most 16 x 255)
+    // and divided by 16 with a shift, the same values as the general loop below.
+    if (K == 4) {
+      const int32_t OutWidth = Width / 4;
+      const int32_t OutHeight = Height / 4;
+      const int32_t Blocks = OutWidth / 16;
+      const __m128i Zero = _mm_setzero_si128();
+      const __m128i Ones = _mm_set1_epi16(1);
+      // Four rows of 16 columns: four box sums (of 4 x 4) as 32-bit lanes.
+      const auto Quads = [&](const uint8_t* In) {
+        __m128i Low = Zero, High = Zero;
+        for (int32_t y = 0; y < 4; ++y) {
+          const __m128i Row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + y * Stride));
+          Low = _mm_add_epi16(Low, _mm_unpacklo_epi8(Row, Zero));
+          High = _mm_add_epi16(High, _mm_unpackhi_epi8(Row, Zero));
+        }
+        const __m128i Pairs = _mm_packs_epi32(_mm_madd_epi16(Low, Ones), _mm_madd_epi16(High, Ones));
+        return _mm_srli_epi32(_mm_madd_epi16(Pairs, Ones), 4);
+      };
+      for (int32_t i = 0; i < OutHeight; ++i) {
+        const uint8_t* In = Data + int64_t{4} * i * Stride;
+        // Row i is written only after rows 4 i .. 4 i + 3 have been read; within row 0 a block
+        // writes 16 values where its 64 columns have been read already.
+        uint8_t* Out = Data + i * Stride;
+        for (int32_t b = 0; b < Blocks; ++b) {
+          const uint8_t* Block = In + 64 * b;
+          const __m128i A = _mm_packs_epi32(Quads(Block), Quads(Block + 16));
+          const __m128i B = _mm_packs_epi32(Quads(Block + 32), Quads(Block + 48));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 16 * b), _mm_packus_epi16(A, B));
+        }
+        for (int32_t j = 16 * Blocks; j < OutWidth; ++j) {
+          uint32_t Total = 0;
+          for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x) Total += In[y * Stride + 4 * j + x];
+          Out[j] = static_cast<uint8_t>(Total / 16);
+        }
+      }
+      Width = OutWidth;
+      Height = OutHeight;
+      return;
+    }
+#endif
     const int32_t OutWidth = Width / K;
     const int32_t OutHeight = Height / K;
     const int32_t Used = OutWidth * K;

@@ -1,9 +1,16 @@
 #include "png/KVX_GuiPngCoder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KVX_PNG_SSE2 1
+#endif
 
 namespace kvx {
 
@@ -29,6 +36,68 @@ uint8_t RoundToByte(double V) {
 void CheckPixelCount(const TChunkPngImageHeader& Header) {
   if (uint64_t{Header.Width()} * Header.Height() > CPngMaxPixels) throw EPngError("Image too large");
 }
+
+#ifdef KVX_PNG_SSE2
+// Sub, Average and Paeth of four bytes a pixel (8-bit RGBA, the editor's artwork) a pixel at a
+// time: each pixel depends on the one before it, but its four bytes do not depend on each other.
+// The results are the bytes the byte-wise filters give. Length is a multiple of 4.
+__m128i LoadPixel(const uint8_t* P) {
+  int32_t V;
+  std::memcpy(&V, P, 4);
+  return _mm_cvtsi32_si128(V);
+}
+
+void StorePixel(uint8_t* P, __m128i V) {
+  const int32_t W = _mm_cvtsi128_si32(V);
+  std::memcpy(P, &W, 4);
+}
+
+void ReverseFilterPixels4(uint8_t Type, uint8_t* r, const uint8_t* p, size_t Length) {
+  const __m128i Zero = _mm_setzero_si128();
+  __m128i a = Zero;  // the pixel to the left (nothing before the first one)
+  switch (Type) {
+    case afmSub:
+      for (size_t i = 0; i < Length; i += 4) {
+        a = _mm_add_epi8(LoadPixel(r + i), a);
+        StorePixel(r + i, a);
+      }
+      break;
+    case afmAverage:  // the mean rounded down: the rounded-up mean less the odd bit
+      for (size_t i = 0; i < Length; i += 4) {
+        const __m128i b = LoadPixel(p + i);
+        const __m128i Mean =
+            _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+        a = _mm_add_epi8(LoadPixel(r + i), Mean);
+        StorePixel(r + i, a);
+      }
+      break;
+    case afmPaeth: {  // on 16-bit lanes
+      __m128i c = Zero;  // the pixel above-left
+      for (size_t i = 0; i < Length; i += 4) {
+        const __m128i b = _mm_unpacklo_epi8(LoadPixel(p + i), Zero);
+        const __m128i BC = _mm_sub_epi16(b, c);
+        const __m128i AC = _mm_sub_epi16(a, c);
+        const __m128i Sum = _mm_add_epi16(BC, AC);
+        const __m128i pa = _mm_max_epi16(BC, _mm_sub_epi16(Zero, BC));
+        const __m128i pb = _mm_max_epi16(AC, _mm_sub_epi16(Zero, AC));
+        const __m128i pc = _mm_max_epi16(Sum, _mm_sub_epi16(Zero, Sum));
+        // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
+        const __m128i NotA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i TakeC = _mm_cmpgt_epi16(pb, pc);
+        const __m128i BOrC = _mm_or_si128(_mm_andnot_si128(TakeC, b), _mm_and_si128(TakeC, c));
+        const __m128i Predictor = _mm_or_si128(_mm_andnot_si128(NotA, a), _mm_and_si128(NotA, BOrC));
+        const __m128i Out = _mm_add_epi8(LoadPixel(r + i), _mm_packus_epi16(Predictor, Zero));
+        StorePixel(r + i, Out);
+        a = _mm_unpacklo_epi8(Out, Zero);
+        c = b;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+#endif
 
 }  // namespace
 
@@ -87,6 +156,13 @@ void TCustomPngDecoder::ReverseFilter(uint8_t Type, uint8_t* Row, const uint8_t*
   uint8_t* r = Row + 1;
   const uint8_t* p = Previous + 1;
   const size_t d = std::min(Distance, Length);
+#ifdef KVX_PNG_SSE2
+  // Four bytes a pixel, the layout of the editor's artwork, which every editor decodes.
+  if (d == 4 && Length % 4 == 0 && (Type == afmSub || Type == afmAverage || Type == afmPaeth)) {
+    ReverseFilterPixels4(Type, r, p, Length);
+    return;
+  }
+#endif
   switch (Type) {
     case afmNone:
       break;
@@ -229,6 +305,15 @@ void TransferPalette(const uint8_t* S, TPixel32* D, uint64_t Count, uint64_t Ste
   }
 }
 
+bool IsIdentityMap(const uint8_t* M) {
+  static const auto Identity = [] {
+    std::array<uint8_t, 256> Table{};
+    for (int i = 0; i < 256; ++i) Table[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    return Table;
+  }();
+  return std::memcmp(M, Identity.data(), Identity.size()) == 0;
+}
+
 }  // namespace
 
 void TransferPixels(TPngPixelLayout Layout, const uint8_t* S, TPixel32* D, uint64_t Count, uint64_t Step,
@@ -262,6 +347,17 @@ void TransferPixels(TPngPixelLayout Layout, const uint8_t* S, TPixel32* D, uint6
       for (uint64_t i = 0; i < Count; ++i, D += Step, S += 6) Put(D, M[S[4]], M[S[2]], M[S[0]], 255);
       break;
     case plTrueColorAlpha8:
+      // Without gamma the table maps every value to itself: red and blue only change places,
+      // a loop the compiler turns into vector code (the editor's artwork decodes this way).
+      if (std::endian::native == std::endian::little && Step == 1 && IsIdentityMap(M)) {
+        for (uint64_t i = 0; i < Count; ++i) {
+          uint32_t V;
+          std::memcpy(&V, S + 4 * i, 4);
+          V = (V & 0xFF00FF00u) | (V >> 16 & 0xFFu) | (V & 0xFFu) << 16;
+          std::memcpy(static_cast<void*>(D + i), &V, 4);
+        }
+        break;
+      }
       for (uint64_t i = 0; i < Count; ++i, D += Step, S += 4) Put(D, M[S[2]], M[S[1]], M[S[0]], S[3]);
       break;
     case plTrueColorAlpha16:

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -296,9 +297,15 @@ class TFontRasterizer {
   }
 
   // Whole pixels, as the platform's text layout steps them.
+  // Kept per glyph: measuring a caption at every change would otherwise load each of its
+  // outlines again.
   int32_t Advance(FT_UInt Glyph) {
-    if (FT_Load_Glyph(FFace, Glyph, LoadFlags()) != 0) return 0;
-    return LoadedAdvance();
+    const auto Found = FAdvances.find(Glyph);
+    if (Found != FAdvances.end()) return Found->second;
+    const int32_t Result = FT_Load_Glyph(FFace, Glyph, LoadFlags()) != 0 ? 0 : LoadedAdvance();
+    if (FAdvances.size() >= CMaxCachedGlyphs) FAdvances.clear();
+    FAdvances.emplace(Glyph, Result);
+    return Result;
   }
 
   // The advance of the glyph in the slot (transforming the outline does not change it).
@@ -313,12 +320,38 @@ class TFontRasterizer {
     return FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
   }
 
-  // Draws the glyph with its origin at (X, Y) and answers its advance.
-  int32_t DrawGlyph(FT_UInt Glyph, double X, double Y, const TByteRows& Rows) {
-    if (FT_Load_Glyph(FFace, Glyph, LoadFlags()) != 0) return 0;
+  // A glyph rendered at one fraction of a pixel: its bitmap as FreeType made it (rows stored
+  // Pitch bytes apart, top to bottom), placed by Left and Top from the whole pixels of the origin.
+  struct TGlyphImage {
+    int32_t Advance = 0;
+    bool Drawn = false;  // false: nothing to draw (no outline, or FreeType refused it)
+    bool Mono = false;
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int64_t Rows = 0;
+    int64_t Width = 0;
+    int64_t Pitch = 0;
+    std::vector<uint8_t> Buffer;
+  };
+
+  // The oversampled fonts draw the same few glyphs, very large, at every change of a caption:
+  // each glyph is rendered once per fraction of a pixel it is placed at and copied from then
+  // on. The bitmap depends only on the glyph, the face's settings (fixed for this rasteriser)
+  // and the fraction, so the copy is the same bytes FreeType would render again.
+  const TGlyphImage& GlyphImage(FT_UInt Glyph, int32_t FractionX, int32_t FractionY) {
+    const uint64_t Key = uint64_t{Glyph} << 16 | static_cast<uint64_t>(FractionX) << 8 |
+                         static_cast<uint64_t>(FractionY);
+    const auto Found = FGlyphs.find(Key);
+    if (Found != FGlyphs.end()) return Found->second;
+    if (FGlyphs.size() >= CMaxCachedGlyphs || FGlyphBytes > CMaxCachedGlyphBytes) {
+      FGlyphs.clear();
+      FGlyphBytes = 0;
+    }
+    TGlyphImage& Image = FGlyphs[Key];
+    if (FT_Load_Glyph(FFace, Glyph, LoadFlags()) != 0) return Image;
     FT_GlyphSlot Slot = FFace->glyph;
-    const int32_t Result = LoadedAdvance();
-    if (Slot->format != FT_GLYPH_FORMAT_OUTLINE) return Result;
+    Image.Advance = LoadedAdvance();
+    if (Slot->format != FT_GLYPH_FORMAT_OUTLINE) return Image;
     FT_Outline* Outline = &Slot->outline;
     if (FItalic) {
       FT_Matrix Shear{0x10000, 0x0366A, 0, 0x10000};
@@ -332,26 +365,44 @@ class TFontRasterizer {
                      static_cast<FT_Fixed>(std::lround(FCos * 0x10000))};
       FT_Outline_Transform(Outline, &Turn);
     }
+    FT_Outline_Translate(Outline, FractionX, -static_cast<FT_Pos>(FractionY));
+    if (FT_Render_Glyph(Slot, FAntialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0)
+      return Image;
+    const FT_Bitmap& Bitmap = Slot->bitmap;
+    Image.Drawn = true;
+    Image.Mono = Bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    Image.Left = Slot->bitmap_left;
+    Image.Top = Slot->bitmap_top;
+    Image.Rows = Bitmap.rows;
+    Image.Width = Bitmap.width;
+    Image.Pitch = Bitmap.pitch < 0 ? -int64_t{Bitmap.pitch} : int64_t{Bitmap.pitch};
+    Image.Buffer.resize(static_cast<size_t>(Image.Rows * Image.Pitch));
+    FGlyphBytes += Image.Buffer.size();
+    for (int64_t r = 0; r < Image.Rows; ++r)
+      std::memcpy(Image.Buffer.data() + r * Image.Pitch, Bitmap.buffer + r * Bitmap.pitch,
+                  static_cast<size_t>(Image.Pitch));
+    return Image;
+  }
+
+  // Draws the glyph with its origin at (X, Y) and answers its advance.
+  int32_t DrawGlyph(FT_UInt Glyph, double X, double Y, const TByteRows& Rows) {
     // The whole pixels place the bitmap; the fraction moves the outline.
     const double FloorX = std::floor(X);
     const double FloorY = std::floor(Y);
-    if (std::fabs(FloorX) > 1e9 || std::fabs(FloorY) > 1e9) return Result;
-    FT_Outline_Translate(Outline, static_cast<FT_Pos>(std::lround((X - FloorX) * 64)),
-                         -static_cast<FT_Pos>(std::lround((Y - FloorY) * 64)));
-    if (FT_Render_Glyph(Slot, FAntialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0)
-      return Result;
-    const FT_Bitmap& Bitmap = Slot->bitmap;
-    const int64_t Left = static_cast<int64_t>(FloorX) + Slot->bitmap_left;
-    const int64_t Top = static_cast<int64_t>(FloorY) - Slot->bitmap_top;
+    if (std::fabs(FloorX) > 1e9 || std::fabs(FloorY) > 1e9) return Advance(Glyph);
+    const TGlyphImage& Image = GlyphImage(Glyph, static_cast<int32_t>(std::lround((X - FloorX) * 64)),
+                                          static_cast<int32_t>(std::lround((Y - FloorY) * 64)));
+    if (!Image.Drawn) return Image.Advance;
+    const int64_t Left = static_cast<int64_t>(FloorX) + Image.Left;
+    const int64_t Top = static_cast<int64_t>(FloorY) - Image.Top;
     const int64_t FromRow = std::max<int64_t>(0, -Top);
-    const int64_t ToRow = std::min<int64_t>(Bitmap.rows, Rows.Height - Top);
+    const int64_t ToRow = std::min<int64_t>(Image.Rows, Rows.Height - Top);
     const int64_t FromColumn = std::max<int64_t>(0, -Left);
-    const int64_t ToColumn = std::min<int64_t>(Bitmap.width, Rows.Width - Left);
-    const bool Mono = Bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    const int64_t ToColumn = std::min<int64_t>(Image.Width, Rows.Width - Left);
     for (int64_t r = FromRow; r < ToRow; ++r) {
-      const uint8_t* Source = Bitmap.buffer + r * Bitmap.pitch;
+      const uint8_t* Source = Image.Buffer.data() + r * Image.Pitch;
       uint8_t* Destination = Rows.Data + (Top + r) * Rows.Stride + Left;
-      if (Mono) {
+      if (Image.Mono) {
         MonoRow(Source, Destination, FromColumn, ToColumn);
         continue;
       }
@@ -359,7 +410,7 @@ class TFontRasterizer {
       // the row, which the compiler turns into vector code.
       MaxRow(Source + FromColumn, Destination + FromColumn, ToColumn - FromColumn);
     }
-    return Result;
+    return Image.Advance;
   }
 
   // Full coverage in Destination[c] for every set bit c (most significant bit first) of the
@@ -399,8 +450,16 @@ class TFontRasterizer {
       std::memset(Rows.Data + r * Rows.Stride + From, 255, static_cast<size_t>(To - From));
   }
 
+  // Enough for every glyph of a few captions at a few fractions; beyond that many glyphs, or
+  // once the bitmaps of very large text take megabytes, the cache starts over.
+  static constexpr size_t CMaxCachedGlyphs = 512;
+  static constexpr size_t CMaxCachedGlyphBytes = size_t{8} << 20;
+
   FT_Library FLibrary = nullptr;
   FT_Face FFace = nullptr;
+  std::unordered_map<FT_UInt, int32_t> FAdvances;
+  std::unordered_map<uint64_t, TGlyphImage> FGlyphs;
+  size_t FGlyphBytes = 0;
   bool FAntialiased = true;
   bool FBold = false;
   bool FItalic = false;
