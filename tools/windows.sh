@@ -67,8 +67,8 @@ cmake --build "$build" -j "$jobs"
 # One Wine server for the whole suite: starting it once saves a second for every test.
 "$wineserver" --persistent=60 || true
 # The first program that opens a window starts Wine's desktop process (explorer.exe), which
-# inherits that program's output and keeps it open for as long as it runs: started from a test,
-# can hold ctest's pipe, and that test then seems to run for minutes. Start it here, on /dev/null.
+# inherits that program's output and keeps it open for as long as it runs. Started from a test,
+# it can hold ctest's pipe, and that test then seems to run for minutes. Start it here, on /dev/null.
 "$wine" "$build/tests/test_editor_win32.exe" --gtest_filter=EditorWin32.TheHostMayDestroyItsWindowBeforeClosingTheEditor \
   </dev/null >/dev/null 2>&1 || true
 status=0
