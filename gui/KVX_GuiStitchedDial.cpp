@@ -207,7 +207,10 @@ bool TCustomGuiStitchedDial::DoMouseWheel(TShiftState Shift, int32_t WheelDelta,
   float Amount = FWheelStep * static_cast<float>(WheelDelta);
   if (Shift.Contains(ssShift)) Amount = FWheelStep * 0.1f * static_cast<float>(WheelDelta);
   ChangePosition(Amount / (FScrollRange * 120));
-  return TGuiCustomStitchedControl::DoMouseWheel(Shift, WheelDelta, MousePos);
+  TGuiCustomStitchedControl::DoMouseWheel(Shift, WheelDelta, MousePos);
+  // The knob turned: the wheel was used here and goes no further, neither to the controls below
+  // nor to the host's window, which would otherwise scroll its view under the turning knob.
+  return true;
 }
 
 void TCustomGuiStitchedDial::Loaded() {

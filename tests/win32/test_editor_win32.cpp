@@ -429,8 +429,8 @@ TEST(EditorWin32, GesturesReachTheHostBetweenBeginAndEnd) {
   }
 }
 
-// The knob turns with the wheel and answers as the window system's own wheel handling does
-// (used only when an OnMouseWheel handler says so): the host's window gets the notches too.
+// The knob turns with the wheel and keeps the notches: the host's window, which would scroll under
+// it, gets none.
 TEST(EditorWin32, ThreeWheelNotchesOverAKnobAreOneGesture) {
   TEditorHost E;
   ASSERT_TRUE(E.Open());
@@ -441,7 +441,8 @@ TEST(EditorWin32, ThreeWheelNotchesOverAKnobAreOneGesture) {
   EXPECT_EQ(E.Calls(), "b9 a9");
   EXPECT_EQ(E.Automations.size(), 3u);
   EXPECT_NEAR(E.Plugin->Parameter(opOutput), 0.5f + 3.0f / 400, 1e-3);
-  EXPECT_EQ(GHostWheels.load(), 3);
+  // The knob used every notch: none reached the host's window.
+  EXPECT_EQ(GHostWheels.load(), 0);
   E.Idle(450);
   EXPECT_EQ(E.Calls(), "e9");
 }
