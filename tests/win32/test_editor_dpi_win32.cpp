@@ -232,6 +232,13 @@ void RunAt192Dpi() {
   EXPECT_EQ(Requests.size(), 1u);
 
   Plugin.Dispatch(effEditClose);
+
+  // Opened anew in the 96 dpi window on the 192 dpi desktop: the host's window decides, not the
+  // screen.
+  ASSERT_EQ(Plugin.Dispatch(effEditOpen, 0, 0, Host96), 1);
+  PumpFor(200, Plugin);
+  EXPECT_EQ(ClientSize(GetWindow(Host96, GW_CHILD)), (TSize{254, 353}));
+  Plugin.Dispatch(effEditClose);
   Plugin.OnSizeWindow = nullptr;
   DestroyWindow(Host96);
   DestroyWindow(Host);
