@@ -139,8 +139,11 @@ TEST_F(EditorScale, ADensityChangeOfTheHostsScreenCountsOnlyWhenTheSystemDecides
   EXPECT_EQ((TPoint{Window->ClientWidth(), Window->ClientHeight()}), (TPoint{254, 353}));
   EXPECT_EQ(EditRect(), (TPoint{254, 353}));
   ASSERT_EQ(Host.Count(amSizeWindow), 1);
-  for (const THostCall& C : Host.Calls())
-    if (C.Opcode == amSizeWindow) EXPECT_EQ((TPoint{int32_t(C.Index), int32_t(C.Value)}), (TPoint{254, 353}));
+  for (const THostCall& C : Host.Calls()) {
+    if (C.Opcode == amSizeWindow) {
+      EXPECT_EQ((TPoint{int32_t(C.Index), int32_t(C.Value)}), (TPoint{254, 353}));
+    }
+  }
   // The same density again changes nothing and asks the host nothing.
   DensityChanged(1.0);
   EXPECT_EQ(Host.Count(amSizeWindow), 0);
