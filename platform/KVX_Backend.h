@@ -61,7 +61,9 @@ enum TNativeEventKind : uint8_t {
   nekKeyUp,       // Key, Shift
   nekExpose,      // Region needs repainting
   nekFocusOut,    // the window lost the keyboard focus
-  nekClose        // the window system asks the window to close
+  nekClose,       // the window system asks the window to close
+  nekDensityChanged  // the screen the host's window is on has another density now (Windows:
+                     // the host's window moved to another monitor)
 };
 
 struct TNativeEvent {

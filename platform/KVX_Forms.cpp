@@ -306,6 +306,9 @@ void TCustomForm::DispatchEvent(const TNativeEvent& Event) {
     case nekFocusOut:
       FContext.CaptureControl = nullptr;
       break;
+    case nekDensityChanged:
+      if (OnDensityChanged) OnDensityChanged(this);
+      break;
     case nekClose:
     case nekNone:
       break;

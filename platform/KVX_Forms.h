@@ -188,6 +188,10 @@ class TCustomForm : public TWinControl {
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
   TExceptionEvent OnException;
+  // The density of the screen the host's window is on changed (nekDensityChanged). The form does
+  // not rescale itself: whoever chose its scale decides whether the system's density still has
+  // a say (the plug-in's editor hosting sets this handler).
+  TNotifyEvent OnDensityChanged;
 
  protected:
   void VisibleChanged() override;

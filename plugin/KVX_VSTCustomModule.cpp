@@ -489,6 +489,11 @@ intptr_t TCustomVSTModule::HostCallEditOpen(int32_t, intptr_t, void* ptr, float)
   SetEditorForm(std::move(Form));
   TTopLevelWindow* Window = EditorForm();
   if (Window == nullptr) return 0;
+  // The host's window went to a screen of another density: the scale is chosen again with the
+  // system's say read from that window, and an open window takes it as it takes any other.
+  Window->OnDensityChanged = [this](TObject*) {
+    if (const TTopLevelWindow* Form = EditorForm()) UpdateEditorScale(Form->ParentWindow());
+  };
   // A window class that builds at the module's scale has it already; any other takes it now.
   ApplyEditorScale();
   try {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "editor/KVX_Artwork.h"
 #include "gui/KVX_GuiFont.h"
@@ -13,6 +14,7 @@
 #include "gui/KVX_GuiStitchedDial.h"
 #include "platform/KVX_ExtCtrls.h"
 #include "platform/KVX_Scale.h"
+#include "platform/KVX_ScaleChoice.h"
 #include "platform/KVX_Streams.h"
 #include "png/KVX_GuiPng.h"
 #include "test_editor_fixture.h"
@@ -106,6 +108,56 @@ TEST_F(EditorScale, ChangeWhileOpenKeepsFaceAndValues) {
   // And the new controls work: back to the front face, Level moved by a drag.
   Click(Window->ImgRotateBack);
   EXPECT_TRUE(Window->PanelFront->Visible());
+}
+
+TEST_F(EditorScale, ADensityChangeOfTheHostsScreenCountsOnlyWhenTheSystemDecides) {
+  // The system's density, read from the host's window (the parent the editor was opened in).
+  double System = 2.0;
+  std::vector<TNativeWindowHandle> AskedFor;
+  Module->OnSystemScale = [&](TBasicVSTModule*, TNativeWindowHandle Parent) {
+    AskedFor.push_back(Parent);
+    return System;
+  };
+  Host.SizeWindowCanDo = 1;
+  Close();
+  Open();
+  ASSERT_EQ(Window->ScalePercent(), 200);
+  ASSERT_FALSE(AskedFor.empty());
+  EXPECT_EQ(AskedFor.back(), CParent);
+  auto DensityChanged = [&](double Factor) {
+    System = Factor;
+    AskedFor.clear();
+    Host.Clear();
+    TNativeEvent E;
+    E.Kind = nekDensityChanged;
+    Backend->InjectEvent(E);
+    Pump();
+  };
+  // The host's window moved to a 96 dpi screen: the editor and the host's window follow.
+  DensityChanged(1.0);
+  EXPECT_EQ(AskedFor, (std::vector<TNativeWindowHandle>{CParent}));
+  EXPECT_EQ((TPoint{Window->ClientWidth(), Window->ClientHeight()}), (TPoint{254, 353}));
+  EXPECT_EQ(EditRect(), (TPoint{254, 353}));
+  ASSERT_EQ(Host.Count(amSizeWindow), 1);
+  for (const THostCall& C : Host.Calls()) {
+    if (C.Opcode == amSizeWindow) {
+      EXPECT_EQ((TPoint{int32_t(C.Index), int32_t(C.Value)}), (TPoint{254, 353}));
+    }
+  }
+  // The same density again changes nothing and asks the host nothing.
+  DensityChanged(1.0);
+  EXPECT_EQ(Host.Count(amSizeWindow), 0);
+  // Once the host gave its factor, or the user chose, the screen has no say.
+  EXPECT_EQ(HostFactor(1.5f), 1);
+  Pump();
+  ASSERT_EQ(Window->ScalePercent(), 150);
+  DensityChanged(2.0);
+  EXPECT_EQ(Window->ScalePercent(), 150);
+  EXPECT_EQ(Host.Count(amSizeWindow), 0);
+  SetUserScaleChoice(175);
+  DensityChanged(1.0);
+  EXPECT_EQ(Window->ScalePercent(), 175);
+  SetUserScaleChoice(0);
 }
 
 TEST_F(EditorScale, DragsAndSliderStayInLayoutUnits) {

@@ -53,6 +53,64 @@ double ParsePositive(const std::string& Option, const std::string& Text, double 
   return v;
 }
 
+// The scale factors --scale accepts: the five sizes an editor is drawn at.
+double ParseScale(const std::string& Text) {
+  char* end = nullptr;
+  const double v = std::strtod(Text.c_str(), &end);
+  if (!Text.empty() && *end == 0)
+    for (double f : {1.0, 1.25, 1.5, 1.75, 2.0})
+      if (v == f) return v;
+  throw TUsage{"--scale takes 1, 1.25, 1.5, 1.75 or 2, not '" + Text + "'"};
+}
+
+// Gives the plug-in the editor's scale factor the way VST hosts do: effVendorSpecific with the
+// index P r e S and the value A e C s, the factor in opt (0: no factor, nothing is sent). A
+// plug-in that does not answer 1 keeps its own size, which is said but not an error.
+void SendScale(TVstHostPlugin& Plugin, double Factor) {
+  if (Factor == 0) return;
+  if (Plugin.Dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr, static_cast<float>(Factor)) != 1)
+    std::fprintf(stderr, "vsthost: the plug-in did not take the scale factor %g\n", Factor);
+}
+
+// The options of edit and screenshot, the same on every system.
+struct TEditorOptions {
+  std::string File, Output;
+  std::vector<std::string> Settings;
+  std::vector<TClick> Clicks;
+  double Seconds = 0;    // edit: how long it runs (0: until the window is closed)
+  double AfterMs = 300;  // screenshot: how long after the clicks the picture is taken
+  double Scale = 0;      // the host's factor to send (0: none)
+};
+
+// Command is "edit" or "screenshot"; Args are what follows it.
+TEditorOptions ParseEditorOptions(const std::string& Command, const std::vector<std::string>& Args) {
+  if (Args.empty()) throw TUsage{Command + " needs a PLUGIN"};
+  TEditorOptions o;
+  o.File = Args[0];
+  for (size_t i = 1; i < Args.size(); ++i) {
+    const std::string& a = Args[i];
+    auto Value = [&]() -> std::string {
+      if (i + 1 >= Args.size()) throw TUsage{a + " needs a value"};
+      return Args[++i];
+    };
+    if (a == "--set") o.Settings.push_back(Value());
+    else if (a == "--click") o.Clicks.push_back(ParseClick(Value()));
+    else if (a == "--scale") o.Scale = ParseScale(Value());
+    else if (Command == "edit" && a == "--seconds") o.Seconds = ParsePositive(a, Value(), 86400);
+    else if (Command == "screenshot" && (a == "-o" || a == "--output")) o.Output = Value();
+    else if (Command == "screenshot" && a == "--after-ms") o.AfterMs = ParsePositive(a, Value(), 600000);
+    else throw TUsage{Command + " takes no option '" + a + "'"};
+  }
+  if (Command == "screenshot" && o.Output.empty()) throw TUsage{"screenshot needs -o FILE.png"};
+  return o;
+}
+
+// Prints the size the editor asked its window to take ("size W H"), at once.
+void PrintSizeRequest(int32_t Width, int32_t Height) {
+  std::printf("size %d %d\n", Width, Height);
+  std::fflush(stdout);
+}
+
 // A host's audio thread: blocks of silence at the block rate while the editor is open.
 class TSilenceRunner {
  public:

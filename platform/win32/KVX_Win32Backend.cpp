@@ -23,6 +23,9 @@ constexpr uint64_t CIdleGap = 50;
 constexpr UINT CDestroyMessage = WM_APP + 0x4B1;
 // How long a close on another thread waits for the window's thread.
 constexpr UINT CDestroyWait = 1000;
+// WM_DPICHANGED_AFTERPARENT (Windows 10 1607 on): the DPI of the host's window changed, the
+// host's window moved to a monitor of another density. Named here since older headers lack it.
+constexpr UINT CDpiChangedAfterParent = 0x02E3;
 
 // The module this code is part of (the plug-in's DLL, or the program linking the layer): never
 // GetModuleHandle(NULL), which is the host's program.
@@ -524,6 +527,14 @@ intptr_t TWin32WindowBackend::Message(uint32_t Msg, uintptr_t wParam, intptr_t l
       // Unused by every control: the host's window gets it (it may scroll its view).
       if (Deliver()) return 0;
       return IsWindow(Wnd) ? DefWindowProcW(Wnd, Msg, wParam, lParam) : 0;
+    }
+    case CDpiChangedAfterParent: {
+      // The form's owner chooses the scale again; the window is resized by the form.
+      TNativeEvent E;
+      E.Kind = nekDensityChanged;
+      FQueue.push_back(E);
+      Deliver();
+      return 0;
     }
     case WM_CAPTURECHANGED:
       if (!FReleasing && reinterpret_cast<HWND>(lParam) != FWnd && QueueCaptureLoss()) Deliver();

@@ -7,12 +7,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/KVX_GuiFont.h"
 #include "gui/KVX_GuiPixelMap.h"
 #include "host/lib/KVX_HostPng.h"
 #include "support/KVX_ChildProcess.h"
+
+// After the layer's headers: <windows.h> defines the virtual keys they name as macros, and
+// TextOut, a name of the font's too.
+#include <windows.h>
+#undef TextOut
 
 using namespace kvx;
 using namespace kvx::test;
@@ -95,6 +101,8 @@ TEST(VsthostEditorWindows, UsageMistakes) {
       {{"screenshot", CPlugin, "-o", "x.png", "--click", "10"}, "--click takes X,Y"},
       {{"edit", CPlugin, "--seconds"}, "--seconds needs a value"},
       {{"edit", CPlugin, "--frobnicate"}, "edit takes no option '--frobnicate'"},
+      {{"edit", CPlugin, "--scale", "3"}, "--scale takes 1, 1.25, 1.5, 1.75 or 2, not '3'"},
+      {{"screenshot", CPlugin, "-o", "x.png", "--scale"}, "--scale needs a value"},
   };
   for (const auto& [Args, Message] : Cases) {
     const TChildResult r = Host(Args);
@@ -142,4 +150,87 @@ TEST(VsthostEditorWindows, EditPrintsTheGestureOfAClick) {
   EXPECT_EQ(Told[0], "begin  3 Bypass");
   EXPECT_EQ(Told[1].rfind("automate   3 Bypass           1.000000", 0), 0u) << Told[1];
   EXPECT_EQ(Told[2], "end    3 Bypass");
+}
+
+TEST(VsthostEditorWindows, ScaleTwoGivesThePedalAtTwiceItsSize) {
+  const TShot Small = Screenshot({});
+  const TShot Large = Screenshot({"--scale", "2"});
+  ASSERT_EQ(Large.Width, 508);
+  ASSERT_EQ(Large.Height, 706);
+  ASSERT_EQ(Small.Width, 254);
+  // The same pedal drawn larger: each pixel of the small picture is close to the one at twice its
+  // place in the large one, almost everywhere (the edges of the artwork differ a little).
+  int Close = 0, Samples = 0;
+  for (int32_t Y = 1; Y < 352; Y += 4)
+    for (int32_t X = 1; X < 253; X += 4) {
+      const uint32_t A = Small.At(X, Y), B = Large.At(2 * X, 2 * Y);
+      int Worst = 0;
+      for (int Shift : {0, 8, 16}) Worst = std::max(Worst, std::abs(int(A >> Shift & 255) - int(B >> Shift & 255)));
+      Close += Worst < 48;
+      ++Samples;
+    }
+  EXPECT_GT(Close, Samples * 9 / 10) << Close << " of " << Samples;
+}
+
+namespace {
+
+// A click at a client position of a window of another process, through the system's input.
+void ClickAt(HWND Window, int32_t X, int32_t Y, bool Right) {
+  POINT At{X, Y};
+  ClientToScreen(Window, &At);
+  const int W = std::max(GetSystemMetrics(SM_CXSCREEN) - 1, 1), H = std::max(GetSystemMetrics(SM_CYSCREEN) - 1, 1);
+  INPUT In[3]{};
+  for (INPUT& I : In) {
+    I.type = INPUT_MOUSE;
+    I.mi.dx = static_cast<LONG>((At.x * 65535LL + W / 2) / W);
+    I.mi.dy = static_cast<LONG>((At.y * 65535LL + H / 2) / H);
+  }
+  In[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  In[1].mi.dwFlags = (Right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN) | MOUSEEVENTF_ABSOLUTE;
+  In[2].mi.dwFlags = (Right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP) | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &In[0], sizeof(INPUT));
+  Sleep(150);
+  SendInput(2, &In[1], sizeof(INPUT));
+  Sleep(600);
+}
+
+}  // namespace
+
+TEST(VsthostEditorWindows, EditPrintsTheSizesTheSizeMenuAsksFor) {
+  // The user chooses 200 % and then 100 % in the pedal's Size menu (a right click on the face's
+  // background, then the row) while vsthost.exe edit runs; it prints each size it was asked for.
+  TChildResult r;
+  std::thread Edit([&] { r = Host({"edit", CPlugin, "--seconds", "9"}); });
+  HWND Top = nullptr, Editor = nullptr;
+  for (int i = 0; i < 200 && Editor == nullptr; ++i) {
+    Sleep(50);
+    Top = FindWindowW(L"KVXHostEditorWindow", nullptr);
+    if (Top != nullptr) Editor = GetWindow(Top, GW_CHILD);
+  }
+  if (Editor != nullptr) {
+    Sleep(1000);  // until it has painted
+    SetForegroundWindow(Top);
+    // The menu opens at the pointer: its title row, then 100 to 200 % (rows of 18 layout pixels
+    // after 2 of padding).
+    ClickAt(Editor, 20, 150, true);
+    ClickAt(Editor, 60, 150 + 2 + 18 * 5 + 9, false);
+    RECT Client{};
+    GetClientRect(Top, &Client);
+    EXPECT_EQ(Client.right - Client.left, 508);
+    EXPECT_EQ(Client.bottom - Client.top, 706);
+    ClickAt(Editor, 20, 150, true);
+    ClickAt(Editor, 100, 150 + 2 * (2 + 18 * 1 + 9), false);
+    GetClientRect(Top, &Client);
+    EXPECT_EQ(Client.right - Client.left, 254);
+    EXPECT_EQ(Client.bottom - Client.top, 353);
+  }
+  Edit.join();
+  ASSERT_NE(Editor, nullptr) << "no editor window appeared\n" << r.Stdout << r.Stderr;
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+  std::vector<std::string> Sizes;
+  for (std::string Line : SplitLines(r.Stdout)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (Line.rfind("size ", 0) == 0) Sizes.push_back(Line);
+  }
+  EXPECT_EQ(Sizes, (std::vector<std::string>{"size 508 706", "size 254 353"})) << r.Stdout;
 }

@@ -10,16 +10,22 @@
 
 #include <windows.h>
 
+#include <functional>
+
 namespace kvx {
 
 const char* const CEditorCommandsUsage =
-    "  edit PLUGIN [--set NAME=VALUE]... [--click X,Y]... [--seconds N]\n"
+    "  edit PLUGIN [--set NAME=VALUE]... [--click X,Y]... [--seconds N] [--scale F]\n"
     "                                     the plug-in's editor in a window; prints every\n"
-    "                                     parameter change the editor sends; runs until the\n"
+    "                                     parameter change the editor sends (and 'size W H'\n"
+    "                                     when it asks for another size); runs until the\n"
     "                                     window is closed (or N seconds)\n"
-    "  screenshot PLUGIN -o FILE.png [--set NAME=VALUE]... [--click X,Y]... [--after-ms N]\n"
+    "  screenshot PLUGIN -o FILE.png [--set NAME=VALUE]... [--click X,Y]... [--after-ms N] [--scale F]\n"
     "                                     the editor's pixels after the left clicks (editor\n"
-    "                                     coordinates) and N ms (300)\n";
+    "                                     coordinates) and N ms (300)\n"
+    "                                     --scale F: the editor's scale factor as a host gives\n"
+    "                                     it (1, 1.25, 1.5, 1.75 or 2), sent before the editor\n"
+    "                                     opens\n";
 
 namespace {
 
@@ -75,27 +81,44 @@ class TWin32EditorSession {
     FitClient();
     ShowWindow(FWindow, SW_SHOWNORMAL);
     UpdateWindow(FWindow);
+    // The editor asks for another size (amSizeWindow, from inside effEditOpen already): the
+    // window's client area takes it, and OnSizeRequest, when set, hears of it.
+    Plugin.OnSizeWindow = [this](int32_t Width, int32_t Height) {
+      Resize(Width, Height);
+      if (OnSizeRequest) OnSizeRequest(Width, Height);
+      return true;
+    };
     if (Plugin.Dispatch(effEditOpen, 0, 0, FWindow) == 0) {
+      Plugin.OnSizeWindow = nullptr;
       DestroyWindow(FWindow);
       throw EVstError("the plug-in did not open its editor");
     }
     FOpen = true;
-    // The size once the editor exists.
-    r = nullptr;
-    Plugin.Dispatch(effEditGetRect, 0, 0, &r);
-    if (r && r->right - r->left > 0 && r->bottom - r->top > 0 && r->right - r->left <= 8192 &&
-        r->bottom - r->top <= 8192 && (r->right - r->left != FWidth || r->bottom - r->top != FHeight)) {
-      FWidth = r->right - r->left;
-      FHeight = r->bottom - r->top;
-      FitClient();
-    }
+    FitToEditor();
     SetForegroundWindow(FWindow);
   }
 
   ~TWin32EditorSession() {
     Close();
+    FPlugin.OnSizeWindow = nullptr;
     if (FWindow) DestroyWindow(FWindow);
     Pump();
+  }
+
+  TWin32EditorSession(const TWin32EditorSession&) = delete;
+  TWin32EditorSession& operator=(const TWin32EditorSession&) = delete;
+
+  std::function<void(int32_t Width, int32_t Height)> OnSizeRequest;
+
+  // The size effEditGetRect answers now, for a plug-in that resized its editor without asking:
+  // the window takes it. True when the size changed.
+  bool FitToEditor() {
+    ERect* r = nullptr;
+    if (!FOpen || FPlugin.Dispatch(effEditGetRect, 0, 0, &r) == 0 || r == nullptr) return false;
+    const int32_t w = r->right - r->left, h = r->bottom - r->top;
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192 || (w == FWidth && h == FHeight)) return false;
+    Resize(w, h);
+    return true;
   }
 
   int32_t Width() const { return FWidth; }
@@ -191,6 +214,13 @@ class TWin32EditorSession {
   }
 
  private:
+  void Resize(int32_t Width, int32_t Height) {
+    if (Width == FWidth && Height == FHeight) return;
+    FWidth = Width;
+    FHeight = Height;
+    FitClient();
+  }
+
   // Makes the client area the editor's size.
   void FitClient() {
     RECT Frame{0, 0, FWidth, FHeight};
@@ -205,44 +235,19 @@ class TWin32EditorSession {
   bool FOpen = false;
 };
 
-struct TOptions {
-  std::string File, Output;
-  std::vector<std::string> Settings;
-  std::vector<TClick> Clicks;
-  double Seconds = 0, AfterMs = 300;
-};
-
-TOptions ParseOptions(const std::string& Command, const std::vector<std::string>& Args) {
-  if (Args.empty()) throw TUsage{Command + " needs a PLUGIN"};
-  TOptions o;
-  o.File = Args[0];
-  for (size_t i = 1; i < Args.size(); ++i) {
-    const std::string& a = Args[i];
-    auto Value = [&]() -> std::string {
-      if (i + 1 >= Args.size()) throw TUsage{a + " needs a value"};
-      return Args[++i];
-    };
-    if (a == "--set") o.Settings.push_back(Value());
-    else if (a == "--click") o.Clicks.push_back(ParseClick(Value()));
-    else if (Command == "edit" && a == "--seconds") o.Seconds = ParsePositive(a, Value(), 86400);
-    else if (Command == "screenshot" && (a == "-o" || a == "--output")) o.Output = Value();
-    else if (Command == "screenshot" && a == "--after-ms") o.AfterMs = ParsePositive(a, Value(), 600000);
-    else throw TUsage{Command + " takes no option '" + a + "'"};
-  }
-  if (Command == "screenshot" && o.Output.empty()) throw TUsage{"screenshot needs -o FILE.png"};
-  return o;
-}
-
 int CommandEdit(const std::vector<std::string>& Args) {
-  const TOptions o = ParseOptions("edit", Args);
+  const TEditorOptions o = ParseEditorOptions("edit", Args);
   TVstHostPlugin p(o.File, 44100, 512);
   p.Open();
   ApplyParameterSettings(p, o.Settings);
   TAutomationLog log(p);
+  SendScale(p, o.Scale);
   p.Resume();
   {
     TSilenceRunner audio(p);
     TWin32EditorSession editor(p, "vsthost: " + PluginName(p));
+    // The editor resized itself (its Size menu, a new scale): the window follows.
+    editor.OnSizeRequest = &PrintSizeRequest;
     std::printf("Editing %s (%d x %d); close the window or press Ctrl+C to stop\n", PluginName(p).c_str(),
                 editor.Width(), editor.Height());
     std::fflush(stdout);
@@ -267,10 +272,11 @@ int CommandEdit(const std::vector<std::string>& Args) {
 }
 
 int CommandScreenshot(const std::vector<std::string>& Args) {
-  const TOptions o = ParseOptions("screenshot", Args);
+  const TEditorOptions o = ParseEditorOptions("screenshot", Args);
   TVstHostPlugin p(o.File, 44100, 512);
   p.Open();
   ApplyParameterSettings(p, o.Settings);
+  SendScale(p, o.Scale);
   p.Resume();
   std::vector<uint32_t> pixels;
   int32_t w = 0, h = 0;
@@ -281,6 +287,8 @@ int CommandScreenshot(const std::vector<std::string>& Args) {
     if (!editor.Editor()) throw EVstError("the editor did not show a window");
     for (const TClick& c : o.Clicks) editor.Click(c.X, c.Y);
     editor.IdleFor(static_cast<int>(o.AfterMs));
+    // The picture has the size the editor has now, whatever its clicks did to it.
+    if (editor.FitToEditor()) editor.IdleFor(200);
     pixels = editor.Capture(w, h);
     editor.Close();
   }

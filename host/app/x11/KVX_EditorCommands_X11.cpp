@@ -38,72 +38,33 @@ namespace {
 std::atomic<bool> GStop{false};
 void OnSignal(int) { GStop.store(true); }
 
-// The scale factors --scale accepts: the five sizes an editor is drawn at.
-double ParseScale(const std::string& Text) {
-  char* end = nullptr;
-  const double v = std::strtod(Text.c_str(), &end);
-  if (!Text.empty() && *end == 0)
-    for (double f : {1.0, 1.25, 1.5, 1.75, 2.0})
-      if (v == f) return v;
-  throw TUsage{"--scale takes 1, 1.25, 1.5, 1.75 or 2, not '" + Text + "'"};
-}
-
-// Gives the plug-in the editor's scale factor the way VST hosts do: effVendorSpecific with the
-// index P r e S and the value A e C s, the factor in opt. A plug-in that does not answer 1
-// keeps its own size, which is said but not an error.
-void SendScale(TVstHostPlugin& Plugin, double Factor) {
-  if (Factor == 0) return;
-  if (Plugin.Dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr, static_cast<float>(Factor)) != 1)
-    std::fprintf(stderr, "vsthost: the plug-in did not take the scale factor %g\n", Factor);
-}
-
 int CommandEdit(const std::vector<std::string>& Args) {
-  if (Args.empty()) throw TUsage{"edit needs a PLUGIN"};
-  const std::string file = Args[0];
-  std::vector<std::string> settings;
-  std::vector<TClick> clicks;
-  double seconds = 0;
-  double scale = 0;
-  for (size_t i = 1; i < Args.size(); ++i) {
-    const std::string& a = Args[i];
-    auto Value = [&]() -> std::string {
-      if (i + 1 >= Args.size()) throw TUsage{a + " needs a value"};
-      return Args[++i];
-    };
-    if (a == "--set") settings.push_back(Value());
-    else if (a == "--click") clicks.push_back(ParseClick(Value()));
-    else if (a == "--seconds") seconds = ParsePositive(a, Value(), 86400);
-    else if (a == "--scale") scale = ParseScale(Value());
-    else throw TUsage{"edit takes no option '" + a + "'"};
-  }
+  const TEditorOptions o = ParseEditorOptions("edit", Args);
   if (!X11DisplayReachable()) throw EInvalidOperation("no X display: set DISPLAY (screenshot starts a virtual one)");
-  TVstHostPlugin p(file, 44100, 512);
+  TVstHostPlugin p(o.File, 44100, 512);
   p.Open();
-  ApplyParameterSettings(p, settings);
+  ApplyParameterSettings(p, o.Settings);
   TAutomationLog log(p);
-  SendScale(p, scale);
+  SendScale(p, o.Scale);
   p.Resume();
   {
     TSilenceRunner audio(p);
     TEditorSession editor(p, "vsthost: " + PluginName(p));
     // The editor resized itself (its Size menu, a new scale): the window follows.
-    editor.OnSizeRequest = [](int32_t Width, int32_t Height) {
-      std::printf("size %d %d\n", Width, Height);
-      std::fflush(stdout);
-    };
+    editor.OnSizeRequest = &PrintSizeRequest;
     std::printf("Editing %s (%d x %d); close the window or press Ctrl+C to stop\n", PluginName(p).c_str(),
                 editor.Width(), editor.Height());
     std::fflush(stdout);
     signal(SIGINT, &OnSignal);
     signal(SIGTERM, &OnSignal);
-    if (!clicks.empty()) editor.WaitForEditorWindow();
-    for (const TClick& c : clicks) {
+    if (!o.Clicks.empty()) editor.WaitForEditorWindow();
+    for (const TClick& c : o.Clicks) {
       editor.Click(c.X, c.Y);
       log.Print();
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(o.Seconds);
     while (!GStop.load() && !editor.Window().CloseRequested() &&
-           (seconds == 0 || std::chrono::steady_clock::now() < end)) {
+           (o.Seconds == 0 || std::chrono::steady_clock::now() < end)) {
       editor.Idle();
       log.Print();
       std::this_thread::sleep_for(std::chrono::milliseconds(33));
@@ -117,33 +78,13 @@ int CommandEdit(const std::vector<std::string>& Args) {
 }
 
 int CommandScreenshot(const std::vector<std::string>& Args) {
-  if (Args.empty()) throw TUsage{"screenshot needs a PLUGIN"};
-  const std::string file = Args[0];
-  std::string output;
-  std::vector<std::string> settings;
-  std::vector<TClick> clicks;
-  double afterMs = 300;
-  double scale = 0;
-  for (size_t i = 1; i < Args.size(); ++i) {
-    const std::string& a = Args[i];
-    auto Value = [&]() -> std::string {
-      if (i + 1 >= Args.size()) throw TUsage{a + " needs a value"};
-      return Args[++i];
-    };
-    if (a == "-o" || a == "--output") output = Value();
-    else if (a == "--set") settings.push_back(Value());
-    else if (a == "--click") clicks.push_back(ParseClick(Value()));
-    else if (a == "--after-ms") afterMs = ParsePositive(a, Value(), 600000);
-    else if (a == "--scale") scale = ParseScale(Value());
-    else throw TUsage{"screenshot takes no option '" + a + "'"};
-  }
-  if (output.empty()) throw TUsage{"screenshot needs -o FILE.png"};
+  const TEditorOptions o = ParseEditorOptions("screenshot", Args);
   TXvfbServer xvfb;
   if (!X11DisplayReachable()) xvfb.Start();
-  TVstHostPlugin p(file, 44100, 512);
+  TVstHostPlugin p(o.File, 44100, 512);
   p.Open();
-  ApplyParameterSettings(p, settings);
-  SendScale(p, scale);
+  ApplyParameterSettings(p, o.Settings);
+  SendScale(p, o.Scale);
   p.Resume();
   std::vector<uint32_t> pixels;
   int32_t w = 0, h = 0;
@@ -152,8 +93,8 @@ int CommandScreenshot(const std::vector<std::string>& Args) {
     TEditorSession editor(p, "vsthost: " + PluginName(p));
     if (editor.WaitForEditorWindow() == 0) throw EVstError("the editor did not show a window");
     editor.IdleFor(100);
-    for (const TClick& c : clicks) editor.Click(c.X, c.Y);
-    editor.IdleFor(static_cast<int>(afterMs));
+    for (const TClick& c : o.Clicks) editor.Click(c.X, c.Y);
+    editor.IdleFor(static_cast<int>(o.AfterMs));
     // The picture has the size the editor has now, whatever its clicks did to it.
     if (editor.FitToEditor()) editor.IdleFor(200);
     pixels = editor.Capture(w, h);
@@ -161,8 +102,8 @@ int CommandScreenshot(const std::vector<std::string>& Args) {
   }
   p.Suspend();
   if (pixels.empty()) throw EVstError("the editor's pixels could not be read");
-  SaveArgbPng(output, pixels, w, h);
-  std::printf("%s: %d x %d editor saved to %s%s\n", PluginName(p).c_str(), w, h, output.c_str(),
+  SaveArgbPng(o.Output, pixels, w, h);
+  std::printf("%s: %d x %d editor saved to %s%s\n", PluginName(p).c_str(), w, h, o.Output.c_str(),
               xvfb.Running() ? (" (on Xvfb " + xvfb.DisplayName() + ")").c_str() : "");
   p.Close();
   return 0;
