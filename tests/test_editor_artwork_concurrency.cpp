@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <latch>
 #include <thread>
 #include <vector>
 
@@ -127,12 +126,14 @@ TEST(KnobArtwork, TwoEditorsOnTwoThreadsDrawTheSamePartAtOnce) {
   constexpr int32_t Percent = 150, Glyph = 79;
   TGuiPixelMapMemory Reference;
   ReferenceStrip(Percent, Reference);
-  std::latch Start(2);
+  std::atomic<int> Arrived{0};
   std::atomic<int> Good{0};
   std::atomic<const TPixel32*> Pixels[2] = {nullptr, nullptr};
   auto Editor = [&](int Index) {
     TInstance I(Percent, Glyph);
-    Start.arrive_and_wait();
+    // Both open together, so that both ask for the part while neither has made it.
+    ++Arrived;
+    while (Arrived.load() < 2) std::this_thread::yield();
     if (!I.Open()) return;
     const TWndGUI& W = *I.Window();
     Pixels[Index] = W.GSPL->GetItems(1)->PixelMap().DataPointer();
