@@ -6,6 +6,7 @@
 // for the same part at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -119,6 +120,23 @@ TEST(KnobArtwork, FramesFirstDrawnAtThePartsEdgesAreTheWholeStripsAndOnlyTheirPa
       EXPECT_EQ(TWndGUI::ArtworkMemoryBytes() - Before, Parts);
     }
   }
+}
+
+TEST(KnobArtwork, AnItemGivenPixelsOfItsOwnLeavesTheSharedOnesAlone) {
+  TInstance I(100, 0);
+  ASSERT_TRUE(I.Open());
+  TGuiStitchedPNGCollectionItem& Item = *I.Window()->GSPL->GetItems(1);
+  const TGuiCustomPixelMap& Shared = Item.PixelMap();
+  const TPixel32* Pixels = Shared.DataPointer();
+  const std::vector<TPixel32> Before(Pixels, Pixels + static_cast<size_t>(Shared.Width()) * Shared.Height());
+  // A map of the same size: copied into the shared pixels, it would repaint every window's knob.
+  TGuiPixelMapMemory Own;
+  Own.SetSize(Shared.Width(), Shared.Height());
+  Own.Clear(TPixel32{1, 2, 3, 255});
+  Item.SetPixelMap(Own);
+  EXPECT_NE(Item.PixelMap().DataPointer(), Pixels);
+  EXPECT_TRUE(Item.PixelMap().Equals(Own));
+  EXPECT_TRUE(std::equal(Before.begin(), Before.end(), Pixels));
 }
 
 TEST(KnobArtwork, TwoEditorsOnTwoThreadsDrawTheSamePartAtOnce) {
