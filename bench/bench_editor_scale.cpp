@@ -4,8 +4,11 @@
 // 16x oversampled font, is redrawn at every step).
 //
 // The first open of a scale decodes (and, between 100 and 200 %, averages down) its artwork
-// once for the process: run each first open in a process of its own to see its whole cost,
-//   for s in 100 125 150 175 200; do build/bench/bench_editor_scale --benchmark_filter="FirstOpen/$s\$"; done
+// once for the process, the knobs' 2x strips only in the parts of ten frames the open draws:
+// run each first open in a process of its own to see its whole cost, and count instructions
+// where the machine is shared (the figure that does not depend on the load),
+//   for s in 100 125 150 175 200; do build/bench/bench_editor_scale --benchmark_filter="FirstOpen/$s/"; done
+//   valgrind --tool=callgrind --callgrind-out-file=/dev/null build/bench/bench_editor_scale --benchmark_filter="FirstOpen/200/"
 // ArtworkBytes is what the decoded artwork of that first open added.
 //
 // BM_WholeFrameAverage measures the alternative to averaging each picture once: composing at 2x

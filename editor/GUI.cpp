@@ -1,6 +1,7 @@
 #include "editor/GUI.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <cstring>
@@ -43,11 +44,107 @@ constexpr TColor CSlideColor = 0x729B6A;   // #6A9B72
 // renders averaged down, frame by frame, to ScaleLength of each frame's size. A 1x render is
 // never enlarged. The LEDs are shown smaller than their render at every scale: the image scales
 // them down itself. The editors of several plug-in instances may open on different threads,
-// hence the lock; it is never taken on an audio thread.
+// hence the locks; they are never taken on an audio thread.
+
+// A PNG decoded into Map, whose size it must have: Map may be a view of rows of a larger
+// buffer, and none of its pixels are cleared first (the decoder writes every one).
+void DecodeArtwork(std::span<const uint8_t> Data, TGuiCustomPixelMap& Map) {
+  TMemoryStream Stream(std::vector<uint8_t>(Data.begin(), Data.end()));
+  TPortableNetworkGraphicPixel32 Png;
+  Png.LoadFromStream(Stream);
+  KVX_ASSERT(Png.Width() == Map.Width() && Png.Height() == Map.Height(), "GUI");
+  Png.DrawToPixelMap(Map);
+}
+
+// A buffer of Width x Height pixels left as the allocator gives it: the decoder or the filter
+// writes every pixel, and the pages of parts never drawn are never touched.
+std::shared_ptr<TPixel32[]> UnclearedPixels(int32_t Width, int32_t Height) {
+  const size_t Count = static_cast<size_t>(Width) * static_cast<size_t>(Height);
+  auto* Bytes = new uint8_t[Count * sizeof(TPixel32)];
+  return std::shared_ptr<TPixel32[]>(reinterpret_cast<TPixel32*>(Bytes),
+                                     [](TPixel32* P) { delete[] reinterpret_cast<uint8_t*>(P); });
+}
+
+// A map showing rows Top .. Top + Rows - 1 of a Width-wide buffer.
+void ViewRows(TGuiPixelMapMemory& View, TPixel32* Pixels, int32_t Width, int32_t Top, int32_t Rows) {
+  View.ShareBuffer(nullptr, Pixels + static_cast<size_t>(Top) * static_cast<size_t>(Width), Width, Rows);
+}
+
+// A stitched picture (button, knobs, switches) at one scale, shared by the image lists of every
+// window: the lists show its pixels rather than copies. Its frames are made part by part, when
+// a control first draws one of them: at 200 % a part is one of the PNGs the 2x render is stored
+// in, at 125 to 175 % that PNG averaged down frame by frame; at 100 % the 1x render is one part.
+// A window opening shows a few frames of each knob, so most of the knob strips are never
+// decoded. Two windows on two threads may ask for parts at once: a part is made under the
+// strip's lock, and its flag, set after its pixels, lets later readers skip the lock.
+class TArtworkStrip final : public TGuiSharedPicture {
+ public:
+  TArtworkStrip(TArtworkPicture Picture, int32_t Percent) : FPicture(Picture), FPercent(Percent) {
+    const TArtworkInfo& Info = ArtworkInfo(Picture);
+    FGlyphs = Info.GlyphCount;
+    FFrameWidth = ScaleLength(Info.Width, Percent);
+    FFrameHeight = ScaleLength(Info.Height / Info.GlyphCount, Percent);
+    FPartGlyphs = Percent == 100 ? FGlyphs : ArtworkPartGlyphs2x(Picture);
+    FParts = FGlyphs / FPartGlyphs;
+    KVX_ASSERT(FParts * FPartGlyphs == FGlyphs, "GUI");
+    FPixels = UnclearedPixels(FFrameWidth, FFrameHeight * FGlyphs);
+    FReady = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(FParts));
+  }
+  int32_t Width() const override { return FFrameWidth; }
+  int32_t Height() const override { return FFrameHeight * FGlyphs; }
+  const TPixel32* Pixels() const override { return FPixels.get(); }
+  void PrepareRows(int32_t Top, int32_t Bottom) const override {
+    const int32_t PartRows = FFrameHeight * FPartGlyphs;
+    for (int32_t Part = std::max(Top, 0) / PartRows; Part < FParts && Part * PartRows < Bottom; ++Part) {
+      std::atomic<bool>& Ready = FReady[static_cast<size_t>(Part)];
+      if (Ready.load(std::memory_order_acquire)) continue;
+      std::lock_guard<std::mutex> Lock(FMutex);
+      if (Ready.load(std::memory_order_relaxed)) continue;
+      MakePart(Part);
+      FBytes.fetch_add(int64_t{FFrameWidth} * PartRows * 4, std::memory_order_relaxed);
+      Ready.store(true, std::memory_order_release);
+    }
+  }
+  // Bytes of the parts made so far.
+  int64_t MemoryBytes() const { return FBytes.load(std::memory_order_relaxed); }
+
+ private:
+  void MakePart(int32_t Part) const {
+    const int32_t PartRows = FFrameHeight * FPartGlyphs;
+    TGuiPixelMapMemory Target;
+    ViewRows(Target, FPixels.get(), FFrameWidth, Part * PartRows, PartRows);
+    if (FPercent == 100) return DecodeArtwork(ArtworkData(FPicture), Target);
+    if (FPercent == 200) return DecodeArtwork(ArtworkData2x(FPicture, Part), Target);
+    const TArtworkInfo& Info = ArtworkInfo(FPicture);
+    const int32_t SourceFrame = 2 * (Info.Height / Info.GlyphCount);
+    const int32_t SourceWidth = 2 * Info.Width, SourceRows = SourceFrame * FPartGlyphs;
+    const std::shared_ptr<TPixel32[]> Pixels = UnclearedPixels(SourceWidth, SourceRows);
+    TGuiPixelMapMemory Source;
+    ViewRows(Source, Pixels.get(), SourceWidth, 0, SourceRows);
+    DecodeArtwork(ArtworkData2x(FPicture, Part), Source);
+    for (int32_t f = 0; f < FPartGlyphs; ++f)
+      AreaAverage(Source, Bounds(0, f * SourceFrame, SourceWidth, SourceFrame), Target,
+                  Bounds(0, f * FFrameHeight, FFrameWidth, FFrameHeight));
+  }
+
+  TArtworkPicture FPicture;
+  int32_t FPercent;
+  int32_t FGlyphs = 1, FFrameWidth = 0, FFrameHeight = 0, FPartGlyphs = 1, FParts = 1;
+  std::shared_ptr<TPixel32[]> FPixels;
+  mutable std::unique_ptr<std::atomic<bool>[]> FReady;
+  mutable std::mutex FMutex;
+  mutable std::atomic<int64_t> FBytes{0};
+};
+
 class TArtworkCache {
  public:
-  static const TGuiPixelMapMemory& PixelMap(TArtworkPicture Picture, int32_t Percent) {
-    return Entry(Picture, Percent).Map;
+  // The shared stitched picture of the artwork at a scale, its parts made when drawn.
+  static std::shared_ptr<const TArtworkStrip> Strip(TArtworkPicture Picture, int32_t Percent) {
+    const int32_t Slot = ScaleSlot(Picture, Percent);
+    std::lock_guard<std::mutex> Lock(Mutex());
+    std::shared_ptr<const TArtworkStrip>& S = Strips()[static_cast<size_t>(Slot)][Picture];
+    if (!S) S = std::make_shared<TArtworkStrip>(Picture, CUiScales[Slot]);
+    return S;
   }
   static const TBitmap& Bitmap(TArtworkPicture Picture, int32_t Percent) {
     TEntry& E = Entry(Picture, Percent);
@@ -62,13 +159,16 @@ class TArtworkCache {
     }
     return E.Bitmap;
   }
-  // Bytes of decoded pixels the cache holds (pixel maps and bitmaps).
+  // Bytes of decoded pixels the cache holds (pixel maps, bitmaps and the parts of the strips).
   static int64_t MemoryBytes() {
     std::lock_guard<std::mutex> Lock(Mutex());
     int64_t Bytes = 0;
     for (const auto& Scale : Entries())
       for (const TEntry& E : Scale)
         Bytes += int64_t{E.Map.Width()} * E.Map.Height() * 4 + int64_t{E.Bitmap.Width()} * E.Bitmap.Height() * 4;
+    for (const auto& Scale : Strips())
+      for (const auto& S : Scale)
+        if (S) Bytes += S->MemoryBytes();
     return Bytes;
   }
 
@@ -86,6 +186,10 @@ class TArtworkCache {
   static std::array<std::array<TEntry, apCount>, CScaleCount>& Entries() {
     static std::array<std::array<TEntry, apCount>, CScaleCount> E;
     return E;
+  }
+  static std::array<std::array<std::shared_ptr<const TArtworkStrip>, apCount>, CScaleCount>& Strips() {
+    static std::array<std::array<std::shared_ptr<const TArtworkStrip>, apCount>, CScaleCount> S;
+    return S;
   }
   static void Decode(std::span<const uint8_t> Data, TGuiPixelMapMemory& Map) {
     TMemoryStream Stream(std::vector<uint8_t>(Data.begin(), Data.end()));
@@ -118,13 +222,17 @@ class TArtworkCache {
     return E;
   }
   static int32_t Slot2x() { return CScaleCount - 1; }
-  static TEntry& Entry(TArtworkPicture Picture, int32_t Percent) {
+  static int32_t ScaleSlot(TArtworkPicture Picture, int32_t Percent) {
     ArtworkInfo(Picture);  // an index outside the artwork fails its assertion
     int32_t Slot = 0;
     while (Slot < CScaleCount && CUiScales[Slot] != Percent) ++Slot;
     KVX_ASSERT(Slot < CScaleCount, "GUI");
     // The LEDs take their one render at every scale.
     if (!HasArtwork2x(Picture)) Slot = 0;
+    return Slot;
+  }
+  static TEntry& Entry(TArtworkPicture Picture, int32_t Percent) {
+    const int32_t Slot = ScaleSlot(Picture, Percent);
     std::lock_guard<std::mutex> Lock(Mutex());
     return Locked(Picture, Slot);
   }
@@ -432,12 +540,11 @@ void TWndGUI::ApplyLayout() {
     const TArtworkInfo& Info = ArtworkInfo(Picture);
     TGuiStitchedPNGCollectionItem* Item = GSPL->Add();
     // Each frame at the size its control takes: ScaleLength of the frame, never of the strip.
-    Item->SetPixelMap(TArtworkCache::PixelMap(Picture, ScalePercent()));
+    // The item shows the process's pixels, made when a control first draws them.
+    Item->SharePicture(TArtworkCache::Strip(Picture, ScalePercent()));
     Item->SetDisplayName(Info.DisplayName);
     Item->SetGlyphCount(Info.GlyphCount);
     Item->SetStitchKind(skVertical);
-    Item->SetHeight(S(Info.Height / Info.GlyphCount) * Info.GlyphCount);
-    Item->SetWidth(S(Info.Width));
   }
 
   SliderPopupMenu = new TPopupMenu(this);

@@ -11,7 +11,10 @@ struct TArtworkBytes {
   size_t Size;
 };
 extern const TArtworkBytes CArtworkBytes[apCount];
-extern const TArtworkBytes CArtworkBytes2x[apCount];
+// The 2x parts of every picture in the same order; those of picture i are entries
+// CArtworkFirstPart2x[i] .. CArtworkFirstPart2x[i + 1] - 1.
+extern const TArtworkBytes CArtworkParts2x[];
+extern const int32_t CArtworkFirstPart2x[apCount + 1];
 
 namespace {
 
@@ -47,14 +50,31 @@ namespace kvx {
 
 bool HasArtwork2x(TArtworkPicture Picture) { return Picture != apLEDOn && Picture != apLEDOff; }
 
-std::span<const uint8_t> ArtworkData2x(TArtworkPicture Picture) {
-  KVX_ASSERT(Picture >= 0 && Picture < apCount, "KVX_Artwork");
-  return {CArtworkBytes2x[Picture].Data, CArtworkBytes2x[Picture].Size};
+int32_t ArtworkParts2x(TArtworkPicture Picture) {
+  const TArtworkInfo& Info = ArtworkInfo(Picture);
+  if (!HasArtwork2x(Picture)) return 0;
+  return Info.GlyphCount > CArtworkPartGlyphs ? Info.GlyphCount / CArtworkPartGlyphs : 1;
 }
 
-std::string ArtworkFileName2x(TArtworkPicture Picture) {
+int32_t ArtworkPartGlyphs2x(TArtworkPicture Picture) {
+  const int32_t Parts = ArtworkParts2x(Picture);
+  return Parts > 1 ? CArtworkPartGlyphs : ArtworkInfo(Picture).GlyphCount;
+}
+
+std::span<const uint8_t> ArtworkData2x(TArtworkPicture Picture, int32_t Part) {
+  const int32_t Parts = ArtworkParts2x(Picture);
+  if (Parts == 0 && Part == 0) return {};
+  KVX_ASSERT(Part >= 0 && Part < Parts && CArtworkFirstPart2x[Picture] + Parts == CArtworkFirstPart2x[Picture + 1],
+             "KVX_Artwork");
+  const TArtworkBytes& Bytes = CArtworkParts2x[CArtworkFirstPart2x[Picture] + Part];
+  return {Bytes.Data, Bytes.Size};
+}
+
+std::string ArtworkFileName2x(TArtworkPicture Picture, int32_t Part) {
+  const int32_t Parts = ArtworkParts2x(Picture);
+  KVX_ASSERT(Part >= 0 && (Part < Parts || Part == 0), "KVX_Artwork");
   std::string Name = ArtworkInfo(Picture).FileName;
-  return Name.insert(Name.size() - 4, "@2x");
+  return Name.insert(Name.size() - 4, Parts > 1 ? "@2x-" + std::to_string(Part) : "@2x");
 }
 
 }  // namespace kvx

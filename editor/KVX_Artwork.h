@@ -39,11 +39,19 @@ std::span<const uint8_t> ArtworkData(TArtworkPicture Picture);
 
 // The same picture drawn from its source at twice the size (a stitched picture frame by frame,
 // each frame twice as wide and tall): what 200 % shows, and what 125 to 175 % are averaged down
-// from. Its file is FileName with "@2x" before the extension. The LEDs have none (empty span):
-// their pictures are larger than any size they are shown at.
+// from. The LEDs have none (no parts, empty span): their pictures are larger than any size they
+// are shown at. A strip of more than CArtworkPartGlyphs frames (the knobs) is stored in parts of
+// that many frames, each a PNG of its own, so that an editor decodes only the frames it shows;
+// every other picture is one part. The file of a picture of one part is FileName with "@2x"
+// before the extension; part P of a strip adds "-P" after it ("knob@2x-3.png").
+constexpr int32_t CArtworkPartGlyphs = 10;
 bool HasArtwork2x(TArtworkPicture Picture);
-std::span<const uint8_t> ArtworkData2x(TArtworkPicture Picture);
-// "front@2x.png" for "front.png".
-std::string ArtworkFileName2x(TArtworkPicture Picture);
+int32_t ArtworkParts2x(TArtworkPicture Picture);
+// Frames in each part of the 2x render (GlyphCount for a picture of one part).
+int32_t ArtworkPartGlyphs2x(TArtworkPicture Picture);
+// Part Part (0 .. ArtworkParts2x - 1, else an assertion failure) of the 2x render.
+std::span<const uint8_t> ArtworkData2x(TArtworkPicture Picture, int32_t Part = 0);
+// "front@2x.png" for "front.png", "knob@2x-3.png" for part 3 of "knob.png".
+std::string ArtworkFileName2x(TArtworkPicture Picture, int32_t Part = 0);
 
 }  // namespace kvx

@@ -50,10 +50,29 @@ void TGuiCustomImageCollectionItem::SetPixelMap(const TGuiCustomPixelMap& Value)
   TGuiMapEvent OwnChange = FPixelMap->OnChange();
   TGuiMapEvent OwnResize = FPixelMap->OnResize();
   FPixelMap->Assign(Value);
+  FSharedPicture.reset();
   FPixelMap->SetOnChange(std::move(OwnChange));
   FPixelMap->SetOnResize(std::move(OwnResize));
   // New pixels of an unchanged size reach the controls too.
   PixelMapResized();
+}
+
+void TGuiCustomImageCollectionItem::SharePicture(std::shared_ptr<const TGuiSharedPicture> Picture) {
+  KVX_ASSERT(Picture != nullptr, CUnit);
+  auto& Map = dynamic_cast<TGuiPixelMapMemory&>(*FPixelMap);
+  const TPixel32* Pixels = Picture->Pixels();
+  const int32_t Width = Picture->Width(), Height = Picture->Height();
+  Map.ShareBuffer(Picture, Pixels, Width, Height);
+  FSharedPicture = std::move(Picture);
+  PixelMapResized();
+}
+
+void TGuiCustomImageCollectionItem::PrepareRows(int32_t Top, int32_t Bottom) const {
+  // A map that took a size of its own since holds its own pixels.
+  if (!FSharedPicture || !static_cast<const TGuiPixelMapMemory&>(*FPixelMap).IsSharing()) return;
+  Top = std::max(Top, 0);
+  Bottom = std::min(Bottom, FSharedPicture->Height());
+  if (Top < Bottom) FSharedPicture->PrepareRows(Top, Bottom);
 }
 
 void TGuiCustomImageCollectionItem::SetWidth(int32_t Value) {

@@ -19,6 +19,22 @@ namespace kvx {
 class TGuiCustomImageControl;
 class TGuiImageCollection;
 
+// A picture that the items of several image lists show without copying it, possibly on several
+// threads at once: artwork a process decodes once for all its windows. Its pixels never change
+// once made, but it may make them part by part, when they are first drawn: a row holds its
+// pixels only once PrepareRows has returned for it. PrepareRows is safe to call from several
+// threads at once.
+class TGuiSharedPicture {
+ public:
+  virtual ~TGuiSharedPicture() = default;
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  // Width x Height pixels, rows without padding.
+  virtual const TPixel32* Pixels() const = 0;
+  // Returns once rows Top .. Bottom - 1 hold their pixels.
+  virtual void PrepareRows(int32_t Top, int32_t Bottom) const = 0;
+};
+
 // One picture of an image list.
 class TGuiCustomImageCollectionItem : public TPersistent {
  public:
@@ -37,6 +53,13 @@ class TGuiCustomImageCollectionItem : public TPersistent {
   // handlers, so the item still hears of the map's resizes.
   TGuiCustomPixelMap& PixelMap() const { return *FPixelMap; }
   void SetPixelMap(const TGuiCustomPixelMap& Value);
+  // The item shows Picture as its pixel map, sharing its pixels instead of copying them; the
+  // item's map must not be drawn on while it does. SetPixelMap or a new size give the item
+  // pixels of its own again.
+  void SharePicture(std::shared_ptr<const TGuiSharedPicture> Picture);
+  // Rows Top .. Bottom - 1 of the pixel map hold their pixels when this returns: a shared
+  // picture may make them only now. Whoever reads the map's pixels asks first.
+  void PrepareRows(int32_t Top, int32_t Bottom) const;
   int32_t Width() const { return FPixelMap->Width(); }
   int32_t Height() const { return FPixelMap->Height(); }
   // Negative values are ignored.
@@ -61,7 +84,9 @@ class TGuiCustomImageCollectionItem : public TPersistent {
   virtual void PixelMapResized();
 
   std::string FDisplayName;
+  // A TGuiPixelMapMemory.
   std::unique_ptr<TGuiCustomPixelMap> FPixelMap;
+  std::shared_ptr<const TGuiSharedPicture> FSharedPicture;
   std::vector<TGuiCustomImageControl*> FLinkedControls;
 
  private:

@@ -324,11 +324,15 @@ void TGuiCustomPixelMap::WidthUpdated(bool UpdateBuffer) {
 void TGuiPixelMapMemory::ReallocateBuffer() {
   const int64_t NewSize = int64_t{FWidth} * FHeight * 4;
   KVX_ASSERT(NewSize >= 0 && NewSize <= CMaxMapDataSize, CUnit);
-  if (NewSize == FDataSize) return;
+  if (NewSize == FDataSize && !FSharing) return;
   try {
     std::vector<TPixel32> Buffer(static_cast<size_t>(NewSize / 4));
     FBuffer.swap(Buffer);
+    FShareOwner.reset();
+    FSharing = false;
   } catch (...) {
+    FShareOwner.reset();
+    FSharing = false;
     // Without memory the map becomes empty rather than larger than its buffer.
     FBuffer = {};
     FDataPointer = nullptr;
@@ -367,6 +371,8 @@ void TGuiPixelMapMemory::Resize(int32_t Width, int32_t Height) {
     std::copy_n(FDataPointer + static_cast<size_t>(Row) * FWidth, CopyWidth,
                 Buffer.data() + static_cast<size_t>(Row) * Width);
   FBuffer.swap(Buffer);
+  FShareOwner.reset();
+  FSharing = false;
   FWidth = Width;
   FHeight = Height;
   FDataSize = Width * Height * 4;
@@ -378,7 +384,7 @@ void TGuiPixelMapMemory::Resize(int32_t Width, int32_t Height) {
 void TGuiPixelMapMemory::Turn(bool CounterClockwise) {
   const int32_t OldWidth = FWidth;
   const int32_t OldHeight = FHeight;
-  std::vector<TPixel32> Buffer(FBuffer.size());
+  std::vector<TPixel32> Buffer(static_cast<size_t>(OldWidth) * OldHeight);
   // New rows are OldHeight wide.
   for (int32_t Y = 0; Y < OldHeight; ++Y)
     for (int32_t X = 0; X < OldWidth; ++X) {
@@ -388,9 +394,43 @@ void TGuiPixelMapMemory::Turn(bool CounterClockwise) {
       Buffer[NewY * OldHeight + NewX] = Value;
     }
   FBuffer.swap(Buffer);
+  FShareOwner.reset();
+  FSharing = false;
   FDataPointer = FBuffer.empty() ? nullptr : FBuffer.data();
   FWidth = OldHeight;
   FHeight = OldWidth;
+  TGuiCustomPixelMap::HeightUpdated(false);
+  TGuiCustomPixelMap::WidthUpdated(false);
+}
+
+void TGuiPixelMapMemory::Assign(const TPersistent& Source) {
+  // Copying into shared pixels of the same size would overwrite someone else's picture.
+  if (FSharing && &Source != this && dynamic_cast<const TGuiCustomPixelMap*>(&Source) != nullptr) StopSharing();
+  TGuiCustomPixelMap::Assign(Source);
+}
+
+void TGuiPixelMapMemory::ShareBuffer(std::shared_ptr<const void> Owner, const TPixel32* Pixels, int32_t Width,
+                                     int32_t Height) {
+  CheckSize(Width, Height);
+  KVX_ASSERT(Pixels != nullptr || int64_t{Width} * Height == 0, CUnit);
+  std::vector<TPixel32>().swap(FBuffer);
+  FShareOwner = std::move(Owner);
+  FSharing = true;
+  FWidth = Width;
+  FHeight = Height;
+  FDataSize = Width * Height * 4;
+  FDataPointer = FDataSize > 0 ? const_cast<TPixel32*>(Pixels) : nullptr;
+  TGuiCustomPixelMap::HeightUpdated(false);
+  TGuiCustomPixelMap::WidthUpdated(false);
+}
+
+void TGuiPixelMapMemory::StopSharing() {
+  if (!FSharing) return;
+  FShareOwner.reset();
+  FSharing = false;
+  FDataPointer = nullptr;
+  FDataSize = 0;
+  FWidth = FHeight = 0;
   TGuiCustomPixelMap::HeightUpdated(false);
   TGuiCustomPixelMap::WidthUpdated(false);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "gui/KVX_GuiBlend.h"
@@ -129,6 +130,20 @@ class TGuiPixelMapMemory : public TGuiCustomPixelMap {
 
   void Resize(int32_t Width, int32_t Height) override;
   void Turn(bool CounterClockwise = false) override;
+  // From a pixel map: size and pixels copied into a buffer of this map's own, also when it was
+  // showing shared pixels.
+  void Assign(const TPersistent& Source) override;
+
+  // Shows Pixels, Width x Height in rows without padding, instead of a buffer of its own and
+  // without copying them: a picture a process decodes once and shows in several windows. Owner
+  // keeps the pixels alive as long as the map shows them (null when the caller guarantees
+  // that). The pixels are someone else's: drawing on the map while it shares them is a fault of
+  // the caller; a new size, an assignment, Turn or StopSharing give the map its own buffer
+  // again. Nobody is told (the caller knows what changed).
+  void ShareBuffer(std::shared_ptr<const void> Owner, const TPixel32* Pixels, int32_t Width, int32_t Height);
+  bool IsSharing() const { return FSharing; }
+  // A map showing shared pixels becomes empty; one with its own buffer stays as it is.
+  void StopSharing();
 
  protected:
   // The buffer follows the size: new pixels are cleared, an unchanged byte size keeps them.
@@ -138,6 +153,8 @@ class TGuiPixelMapMemory : public TGuiCustomPixelMap {
 
  private:
   std::vector<TPixel32> FBuffer;
+  std::shared_ptr<const void> FShareOwner;
+  bool FSharing = false;
 };
 
 }  // namespace kvx

@@ -84,6 +84,7 @@ void TGuiStitchedImageCollection::SetItem(int32_t Index, const TGuiCustomStitche
   TGuiCustomStitchedCollectionItem* Target = GetItem(Index);
   if (Target == &Value) return;
   Target->SetDisplayName(Value.DisplayName());
+  Value.PrepareRows(0, Value.Height());
   Target->SetPixelMap(Value.PixelMap());
   Target->SetStitchKind(Value.StitchKind());
   Target->SetGlyphCount(Value.GlyphCount());
@@ -186,6 +187,15 @@ void TGuiCustomStitchedControl::RebuildBuffer() {
   TGuiCustomImageControl::RebuildBuffer();
   const TGuiCustomStitchedCollectionItem* Item = StitchedItem();
   if (!Item || FGlyphIndex < 0 || Item->GlyphCount() == 0) return;
+  // The rows DrawStitchedGlyph reads: a shared picture may make them only when first drawn.
+  if (Item->StitchKind() == skVertical) {
+    const int64_t Top = int64_t{FGlyphIndex} * FBuffer->Height();
+    if (Top < Item->Height())
+      Item->PrepareRows(static_cast<int32_t>(Top),
+                        static_cast<int32_t>(std::min<int64_t>(Top + FBuffer->Height(), Item->Height())));
+  } else {
+    Item->PrepareRows(0, FBuffer->Height());
+  }
   DrawStitchedGlyph(Item->PixelMap(), Item->StitchKind(), FGlyphIndex, *FBuffer);
 }
 

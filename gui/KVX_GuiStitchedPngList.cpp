@@ -10,6 +10,9 @@ TGuiStitchedPNGCollectionItem::~TGuiStitchedPNGCollectionItem() = default;
 void TGuiStitchedPNGCollectionItem::RenderPng() {
   // An item without artwork keeps the size its layout gave it.
   if (!FPng || !FPixelMap || FPng->Width() == 0 || FPng->Height() == 0) return;
+  // Decoding into pixels shared with other lists would change their picture too.
+  if (auto* Memory = dynamic_cast<TGuiPixelMapMemory*>(FPixelMap.get())) Memory->StopSharing();
+  FSharedPicture.reset();
   FPixelMap->SetSize(FPng->Width(), FPng->Height());
   FPng->DrawToPixelMap(*FPixelMap);
   // The size may not have changed, the pixels have.

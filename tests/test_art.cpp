@@ -106,22 +106,41 @@ TEST_P(ArtFiles, AreTheBytesTheLibraryEmbeds) {
 
 TEST_P(ArtFiles, TwiceTheSizeFromTheSameSourceIsEmbedded) {
   const Expected& e = GetParam();
-  const std::span<const uint8_t> embedded = ArtworkData2x(e.Picture);
   if (!HasArtwork2x(e.Picture)) {
     // The LEDs are shown smaller than their picture at every scale.
-    EXPECT_TRUE(embedded.empty());
+    EXPECT_TRUE(ArtworkData2x(e.Picture).empty());
+    EXPECT_EQ(ArtworkParts2x(e.Picture), 0);
     EXPECT_GE(std::min(e.Width, e.Height), 2 * 35);
     return;
   }
-  const TBytes file = ReadFileBytes(ArtPath(ArtworkFileName2x(e.Picture)));
-  ASSERT_FALSE(file.empty());
-  EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), file.begin(), file.end()));
-  TPortableNetworkGraphicPixel32 png;
-  TGuiPixelMapMemory map;
-  Decode(file, png, map);
-  EXPECT_EQ(png.Width(), 2 * e.Width);
-  EXPECT_EQ(png.Height(), 2 * e.Height);
-  EXPECT_EQ(png.ColorType(), 6);
+  // The parts, stacked, are the whole picture at twice the size: each holds whole frames.
+  const int32_t parts = ArtworkParts2x(e.Picture);
+  ASSERT_GE(parts, 1);
+  EXPECT_EQ(parts == 1, e.GlyphCount <= CArtworkPartGlyphs);
+  EXPECT_EQ(ArtworkPartGlyphs2x(e.Picture) * parts, e.GlyphCount);
+  int32_t height = 0;
+  for (int32_t part = 0; part < parts; ++part) {
+    SCOPED_TRACE(ArtworkFileName2x(e.Picture, part));
+    const std::span<const uint8_t> embedded = ArtworkData2x(e.Picture, part);
+    const TBytes file = ReadFileBytes(ArtPath(ArtworkFileName2x(e.Picture, part)));
+    ASSERT_FALSE(file.empty());
+    EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), file.begin(), file.end()));
+    TPortableNetworkGraphicPixel32 png;
+    TGuiPixelMapMemory map;
+    Decode(file, png, map);
+    EXPECT_EQ(png.Width(), 2 * e.Width);
+    EXPECT_EQ(png.Height(), 2 * e.Height / e.GlyphCount * ArtworkPartGlyphs2x(e.Picture));
+    EXPECT_EQ(png.ColorType(), 6);
+    height += png.Height();
+  }
+  EXPECT_EQ(height, 2 * e.Height);
+  EXPECT_THROW(ArtworkData2x(e.Picture, parts), EAssertionFailed);
+}
+
+TEST(ArtworkFileName2x, NamesThePartsOfAStrip) {
+  EXPECT_EQ(ArtworkFileName2x(apFront), "front@2x.png");
+  EXPECT_EQ(ArtworkFileName2x(apKnob, 0), "knob@2x-0.png");
+  EXPECT_EQ(ArtworkFileName2x(apKnob2, 9), "knob2@2x-9.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ArtFiles, testing::ValuesIn(kExpected),
@@ -331,8 +350,8 @@ TEST_F(ArtRegeneration, RenderingTheSourcesAgainGivesTheCommittedBytes) {
     const TBytes fresh = ReadFileBytes((Dir / e.File).string());
     EXPECT_FALSE(fresh.empty()) << e.File;
     EXPECT_TRUE(fresh == committed) << e.File << " differs from its regenerated version";
-    if (HasArtwork2x(e.Picture)) {
-      const std::string name = ArtworkFileName2x(e.Picture);
+    for (int32_t part = 0; part < ArtworkParts2x(e.Picture); ++part) {
+      const std::string name = ArtworkFileName2x(e.Picture, part);
       EXPECT_TRUE(ReadFileBytes((Dir / name).string()) == ReadFileBytes(ArtPath(name)))
           << name << " differs from its regenerated version";
     }

@@ -560,7 +560,20 @@ int Run(int argc, char** argv) {
       info2x.Height *= 2;
       TGuiPixelMapMemory map2x;
       RenderPicture(svg, info2x, map2x);
-      SavePng(map2x, pngDir + "/" + ArtworkFileName2x(TArtworkPicture(i)));
+      // A long strip goes into parts of consecutive frames, a PNG each.
+      const int32_t parts = ArtworkParts2x(TArtworkPicture(i));
+      if (parts == 1) {
+        SavePng(map2x, pngDir + "/" + ArtworkFileName2x(TArtworkPicture(i)));
+      } else {
+        const int32_t rows = info2x.Height / info2x.GlyphCount * ArtworkPartGlyphs2x(TArtworkPicture(i));
+        for (int32_t part = 0; part < parts; ++part) {
+          TGuiPixelMapMemory partMap;
+          partMap.SetSize(info2x.Width, rows);
+          for (int32_t y = 0; y < rows; ++y)
+            std::memcpy(partMap.ScanLine(y), map2x.ScanLine(part * rows + y), sizeof(TPixel32) * info2x.Width);
+          SavePng(partMap, pngDir + "/" + ArtworkFileName2x(TArtworkPicture(i), part));
+        }
+      }
     }
   }
   if (!sheet.empty()) BuildSheet(pics, sheet);
