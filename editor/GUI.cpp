@@ -46,12 +46,14 @@ constexpr TColor CSlideColor = 0x729B6A;   // #6A9B72
 // them down itself. The editors of several plug-in instances may open on different threads,
 // hence the locks; they are never taken on an audio thread.
 
-// A PNG decoded into Map, whose size it must have: Map may be a view of rows of a larger
-// buffer, and none of its pixels are cleared first (the decoder writes every one).
-void DecodeArtwork(std::span<const uint8_t> Data, TGuiCustomPixelMap& Map) {
+// A PNG decoded into Map. With TakeSize the map takes the picture's size first; without, Map
+// must have it already: Map may be a view of rows of a larger buffer, and none of its pixels are
+// cleared first (the decoder writes every one).
+void DecodeArtwork(std::span<const uint8_t> Data, TGuiCustomPixelMap& Map, bool TakeSize = false) {
   TMemoryStream Stream(std::vector<uint8_t>(Data.begin(), Data.end()));
   TPortableNetworkGraphicPixel32 Png;
   Png.LoadFromStream(Stream);
+  if (TakeSize) Map.SetSize(static_cast<int32_t>(Png.Width()), static_cast<int32_t>(Png.Height()));
   KVX_ASSERT(Png.Width() == Map.Width() && Png.Height() == Map.Height(), "GUI");
   Png.DrawToPixelMap(Map);
 }
@@ -191,22 +193,15 @@ class TArtworkCache {
     static std::array<std::array<std::shared_ptr<const TArtworkStrip>, apCount>, CScaleCount> S;
     return S;
   }
-  static void Decode(std::span<const uint8_t> Data, TGuiPixelMapMemory& Map) {
-    TMemoryStream Stream(std::vector<uint8_t>(Data.begin(), Data.end()));
-    TPortableNetworkGraphicPixel32 Png;
-    Png.LoadFromStream(Stream);
-    Map.SetSize(static_cast<int32_t>(Png.Width()), static_cast<int32_t>(Png.Height()));
-    Png.DrawToPixelMap(Map);
-  }
   // Called with the lock held.
   static TEntry& Locked(TArtworkPicture Picture, int32_t Slot) {
     TEntry& E = Entries()[static_cast<size_t>(Slot)][Picture];
     if (E.Decoded) return E;
     const int32_t Percent = CUiScales[Slot];
     if (Percent == 100) {
-      Decode(ArtworkData(Picture), E.Map);
+      DecodeArtwork(ArtworkData(Picture), E.Map, true);
     } else if (Percent == 200) {
-      Decode(ArtworkData2x(Picture), E.Map);
+      DecodeArtwork(ArtworkData2x(Picture), E.Map, true);
     } else {
       // From the 2x render: the one 200 % keeps if it was shown, else one decoded for this and
       // let go (a scale in between keeps only its own pixels).
@@ -214,7 +209,7 @@ class TArtworkCache {
       TEntry& Two = Entries()[static_cast<size_t>(Slot2x())][Picture];
       TGuiPixelMapMemory Decoded;
       const bool Kept = Two.Decoded && Two.Map.Width() > 0;
-      if (!Kept) Decode(ArtworkData2x(Picture), Decoded);
+      if (!Kept) DecodeArtwork(ArtworkData2x(Picture), Decoded, true);
       AreaAverageFrames(Kept ? Two.Map : Decoded, Info.GlyphCount, ScaleLength(Info.Width, Percent),
                         ScaleLength(Info.Height / Info.GlyphCount, Percent), E.Map);
     }
